@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs each libFuzzer target briefly on its own corpus folder; any crash or sanitizer report fails.
+set -euo pipefail
+dir=${1:-build-fuzz}
+seconds=${FUZZ_SECONDS:-20}
+root=$(cd "$(dirname "$0")/.." && pwd)
+found=0
+for f in "$dir"/bin/fuzz_*; do
+    [ -x "$f" ] || continue
+    found=1
+    name=$(basename "$f")
+    corpus="$root/fuzz/corpus/${name#fuzz_}"
+    mkdir -p "$corpus"
+    echo "== $name (${seconds}s)"
+    "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$corpus/" "$corpus"
+done
+[ $found -eq 1 ] || echo "no fuzz targets built"
