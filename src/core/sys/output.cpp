@@ -26,6 +26,11 @@ void PrintLine(std::string_view text) {
     std::fflush(stdout);
 }
 
+void ExitOnConfigError(std::string_view text) {
+    PrintLine(text);
+    std::_Exit(1);
+}
+
 void Fatal(std::string_view message) {
     {
         std::lock_guard<std::mutex> lock(OutputMutex());

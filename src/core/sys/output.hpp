@@ -21,6 +21,10 @@ void Printf(std::string_view format, const Args&... args) {
     Print(fmt::sprintf(format, args...));
 }
 
+// A configuration value that a component cannot use: prints the text on standard output and ends the
+// process with status 1 (a failure, so supervisors see it).
+[[noreturn]] void ExitOnConfigError(std::string_view text);
+
 // A broken internal invariant: prints the fixed message on standard error and stops the process.
 [[noreturn]] void Fatal(std::string_view message);
 

@@ -1,0 +1,85 @@
+#include "miner/run/main/start.hpp"
+
+#include <ctime>
+#include <string>
+
+#include "core/sys/config.hpp"
+#include "core/sys/output.hpp"
+#include "core/sys/settings.hpp"
+#include "mint/blockchain/database_version.hpp"
+
+namespace tevrin::miner::run {
+
+using core::sys::Error;
+
+namespace {
+
+constexpr std::string_view kDefaultConfigFile = "tevrin.config.ini";
+
+struct Switches {
+    bool miner = false;
+    bool minerserver = false;
+    bool minerpool = false;
+    bool service = false;
+    bool diamondminer = false;
+};
+
+// The root keys for development and tests; written here, before any component exists.
+void DebugTestConfigSetHandle(const core::sys::Inicnf& cnf) {
+    const core::sys::IniSection& root = cnf.Section("");
+    auto& settings = core::sys::GlobalSettings();
+    settings.development = root.Key("TestDebugLocalDevelopmentMark").MustBool(false);
+    if (uint64_t blocks = root.Key("AdjustTargetDifficultyNumberOfBlocks").MustUint64(0); blocks != 0)
+        settings.retarget_interval = blocks;
+    if (uint64_t seconds = root.Key("EachBlockRequiredTargetTime").MustUint64(0); seconds != 0)
+        settings.target_block_time = seconds;
+}
+
+std::string LocalTimeText() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return fmt::format("{:02d}/{:02d} {:02d}:{:02d}:{:02d}", local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                       local.tm_min, local.tm_sec);
+}
+
+}  // namespace
+
+void PrintAllVersion() {
+    core::sys::Printf("[Version] Tevrin node software: %d.%d.%d(%s), ", 0, 1, 7, "20211117.2");
+    core::sys::Printf(
+        "p2p compatible: block version[%d], transaction type [%d], action kind [%d], repair num [%d]\n", 1, 2,
+        12, 1);
+}
+
+Error Start(int argc, char** argv) {
+    std::string path = argc > 1 ? argv[1] : std::string(kDefaultConfigFile);
+    path = core::sys::AbsDir(path);
+    if (!path.empty())
+        core::sys::PrintLine("[Config] Load ini config file: \"" + path + "\" at time:" + LocalTimeText());
+
+    core::sys::Result<core::sys::Inicnf> loaded = core::sys::LoadInicnf(path);
+    if (!loaded.ok()) {
+        core::sys::PrintLine(loaded.error().text());
+        return loaded.error();
+    }
+    core::sys::Inicnf& cnf = *loaded;
+
+    TEVRIN_TRY(mint::blockchain::CheckAndUpdateBlockchainDatabaseVersion(cnf));
+    DebugTestConfigSetHandle(cnf);
+
+    Switches on;
+    on.miner = cnf.Section("miner").Key("enable").MustBool(false);
+    on.minerserver = cnf.Section("minerserver").Key("enable").MustBool(false);
+    on.minerpool = cnf.Section("minerpool").Key("enable").MustBool(false);
+    on.service = cnf.Section("service").Key("enable").MustBool(false);
+    on.diamondminer = cnf.Section("diamondminer").Key("enable").MustBool(false);
+    if ((on.minerserver || on.minerpool) && !on.miner)
+        return Error("[Error Exit] [Config] open [minerserver] or [minerpool] must open [miner] first.");
+    if (on.diamondminer && on.miner)
+        return Error("[Error Exit] [Config] Both [diamondminer] and [miner] cannot be turned on at the same time.");
+
+    return Error();
+}
+
+}  // namespace tevrin::miner::run

@@ -1,0 +1,1 @@
+"""Whole-program test framework: real tevrin-node processes on loopback, temporary folders, bounded waits."""

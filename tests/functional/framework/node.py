@@ -1,0 +1,136 @@
+"""Start and stop a tevrin-node process with a generated config on a temporary folder and free ports."""
+
+import os
+import queue
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on right now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def write_ini(path, root=None, sections=None):
+    """Writes an INI file: root keys first, then each section's keys."""
+    lines = []
+    for key, value in (root or {}).items():
+        lines.append(f"{key} = {value}")
+    for name, keys in (sections or {}).items():
+        lines.append(f"[{name}]")
+        for key, value in keys.items():
+            lines.append(f"{key} = {value}")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+class Node:
+    """One node process. Output lines are collected by a reader thread; every wait is bounded."""
+
+    def __init__(self, binary, workdir=None, name="node"):
+        self.binary = binary
+        self.name = name
+        self.own_dir = workdir is None
+        self.dir = workdir or tempfile.mkdtemp(prefix=f"tevrin-{name}-")
+        self.proc = None
+        self.lines = []
+        self._lines_lock = threading.Lock()
+        self._new_line = threading.Condition(self._lines_lock)
+        self._reader = None
+        self.config_path = os.path.join(self.dir, "tevrin.config.ini")
+        self.p2p_port = free_port()
+
+    def config(self, root=None, sections=None):
+        """Writes this node's config; data_dir and the p2p port are set unless given."""
+        root = dict(root or {})
+        root.setdefault("data_dir", os.path.join(self.dir, "data"))
+        sections = {k: dict(v) for k, v in (sections or {}).items()}
+        sections.setdefault("p2p", {}).setdefault("listen_port", self.p2p_port)
+        write_ini(self.config_path, root, sections)
+        return self.config_path
+
+    def start(self, args=None, cwd=None, env=None, binary=None):
+        cmd = [binary or self.binary] + (args if args is not None else [self.config_path])
+        self.proc = subprocess.Popen(
+            cmd,
+            cwd=cwd or self.dir,
+            env=env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+        )
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        return self
+
+    def _read(self):
+        for raw in iter(self.proc.stdout.readline, b""):
+            line = raw.decode("utf-8", errors="replace").rstrip("\n")
+            with self._new_line:
+                self.lines.append(line)
+                self._new_line.notify_all()
+        self.proc.stdout.close()
+        with self._new_line:
+            self._new_line.notify_all()
+
+    def output(self):
+        with self._lines_lock:
+            return "\n".join(self.lines) + ("\n" if self.lines else "")
+
+    def wait_for_line(self, pattern, timeout=30, start=0):
+        """Waits for an output line matching the regular expression; gives (index, match)."""
+        regex = re.compile(pattern)
+        deadline = time.monotonic() + timeout
+        index = start
+        with self._new_line:
+            while True:
+                while index < len(self.lines):
+                    m = regex.search(self.lines[index])
+                    if m:
+                        return index, m
+                    index += 1
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or (self.proc.poll() is not None and not self._reader.is_alive()):
+                    raise AssertionError(
+                        f"{self.name}: no line matching {pattern!r} within {timeout}s; output:\n"
+                        + "\n".join(self.lines[-60:]))
+                self._new_line.wait(min(remaining, 0.2))
+
+    def alive(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def interrupt(self, timeout=20):
+        """Sends SIGINT and waits for the exit; gives the exit status."""
+        self.proc.send_signal(signal.SIGINT)
+        return self.wait_exit(timeout)
+
+    def wait_exit(self, timeout=20):
+        try:
+            code = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise AssertionError(f"{self.name}: did not exit within {timeout}s")
+        if self._reader:
+            self._reader.join(timeout=5)
+        return code
+
+    def kill(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+        if self._reader:
+            self._reader.join(timeout=5)
+
+    def cleanup(self):
+        self.kill()
+        if self.own_dir:
+            shutil.rmtree(self.dir, ignore_errors=True)

@@ -1,0 +1,82 @@
+"""Program entry: banner, config line, switch consistency, signal wait and exit status."""
+
+import os
+import re
+import shutil
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from framework import testcase  # noqa: E402
+
+BANNER = ("[Version] Tevrin node software: 0.1.7(20211117.2), p2p compatible: block version[1], "
+          "transaction type [2], action kind [12], repair num [1]")
+FAILED_HEAD = "-------- Tevrin Node Run Failed Error: --------"
+FAILED_TAIL = "-------- Tevrin Node Run Failed end.   --------"
+MINER_FIRST = "[Error Exit] [Config] open [minerserver] or [minerpool] must open [miner] first."
+NOT_BOTH = "[Error Exit] [Config] Both [diamondminer] and [miner] cannot be turned on at the same time."
+
+
+class EntryTest(testcase.NodeTestCase):
+    def test_banner_config_line_and_clean_interrupt(self):
+        node = self.new_node()
+        path = node.config()
+        node.start()
+        node.wait_for_line(r"^\[Config\] Load ini config file:")
+        self.assertEqual(node.lines[0], BANNER)
+        self.assertRegex(node.lines[1], r'^\[Config\] Load ini config file: "' + re.escape(path)
+                         + r'" at time:\d\d/\d\d \d\d:\d\d:\d\d$')
+        self.assertTrue(node.alive())
+        self.assertEqual(node.interrupt(), 0)
+        self.assertEqual(node.lines[-1], "Got signal: SIGINT")
+        self.assertNotIn(FAILED_HEAD, node.output())
+
+    def test_missing_config_file_is_no_error(self):
+        node = self.new_node()
+        missing = os.path.join(node.dir, "nowhere.ini")
+        node.start(args=[missing])
+        node.wait_for_line(re.escape(missing))
+        self.assertEqual(node.interrupt(), 0)
+        self.assertNotIn(FAILED_HEAD, node.output())
+
+    def test_switch_errors_between_banners_then_wait_and_exit_1(self):
+        cases = [
+            ({"minerserver": {"enable": "true"}}, MINER_FIRST),
+            ({"minerpool": {"enable": "yes"}, "diamondminer": {"enable": "on"}}, MINER_FIRST),
+            ({"miner": {"enable": "1"}, "diamondminer": {"enable": "true"}}, NOT_BOTH),
+        ]
+        for sections, message in cases:
+            with self.subTest(message=message, sections=sections):
+                node = self.new_node()
+                node.config(sections=sections)
+                node.start()
+                index, _ = node.wait_for_line(re.escape(FAILED_TAIL))
+                expected = ["", FAILED_HEAD, "", message, "", FAILED_TAIL]
+                self.assertEqual(node.lines[index - 5:index + 1], expected)
+                # The process stays until an interrupt arrives, then reports the failure.
+                node.wait_for_line(r"^$", start=index + 1, timeout=5)
+                time.sleep(0.5)
+                self.assertTrue(node.alive())
+                self.assertEqual(node.interrupt(), 1)
+                self.assertEqual(node.lines[-1], "Got signal: SIGINT")
+
+    def test_default_config_next_to_the_program(self):
+        # A copy of the program in its own folder, started through PATH from elsewhere, reads the
+        # tevrin.config.ini beside itself.
+        node = self.new_node()
+        bindir = os.path.join(node.dir, "bin")
+        os.makedirs(bindir)
+        binary = os.path.join(bindir, "tevrin-node")
+        shutil.copy2(testcase.NODE_BINARY, binary)
+        node.config_path = os.path.join(bindir, "tevrin.config.ini")
+        node.config(sections={"minerserver": {"enable": "true"}})
+        env = dict(os.environ, PATH=bindir + os.pathsep + os.environ.get("PATH", ""))
+        node.start(args=[], cwd="/", env=env, binary="tevrin-node")
+        node.wait_for_line(r'^\[Config\] Load ini config file: "' + re.escape(node.config_path) + '"')
+        node.wait_for_line(re.escape(MINER_FIRST))
+        self.assertEqual(node.interrupt(), 1)
+
+
+if __name__ == "__main__":
+    testcase.main()
