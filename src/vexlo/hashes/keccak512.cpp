@@ -1,0 +1,15 @@
+#include "vexlo/hashes/keccak512.hpp"
+
+namespace tevrin::vexlo {
+
+void Keccak512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
+    if (size == 32) {
+        Keccak512::DigestLanes<4>(data, digest);
+        return;
+    }
+    Keccak512 hasher;
+    hasher.Update(data, size);
+    hasher.Final(digest);
+}
+
+}  // namespace tevrin::vexlo
