@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(payload->front() <= account::kAddressVersionMax);
         if (payload->size() == fields::Bytes21::kSize) Require(address->ToReadable() == text);
     } else {
-        const auto& why = address.error().text();
+        const std::string why = address.error().text();
         Require(why == "Address format error" || why == "Address version error");
     }
     return 0;
