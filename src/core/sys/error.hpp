@@ -57,7 +57,10 @@ public:
     const T& operator*() const& { return value(); }
 
     // The failure; an empty Error when the result holds a value.
-    Error error() const { return ok() ? Error() : std::get<1>(data_); }
+    const Error& error() const {
+        static const Error kNone;
+        return ok() ? kNone : std::get<1>(data_);
+    }
 
 private:
     std::variant<T, Error> data_;
