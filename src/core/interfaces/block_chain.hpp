@@ -1,0 +1,57 @@
+// The interface of the block chain engine: block creation, insertion, rollback, validation and the two
+// event feeds. Thread-safe; insertion, rollback and close are serialised by the engine's insert lock.
+//
+// Feed rule: the engine sends its feeds while it holds its insert lock, and a send returns only when
+// every subscriber channel has taken the value. A subscriber's receiving task must therefore never call
+// InsertBlock or RollbackToBlockHeight itself; it may read State() and the block store.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "core/interfaces/action.hpp"
+#include "core/interfaces/block.hpp"
+#include "core/interfaces/chain_state.hpp"
+#include "core/interfaces/records.hpp"
+#include "core/interfaces/transaction.hpp"
+#include "core/sys/channel.hpp"
+#include "core/sys/error.hpp"
+
+namespace tevrin::core::interfaces {
+
+struct CreatedBlock {
+    BlockPtr block;
+    std::vector<TransactionPtr> rejected;  // candidates that failed validation
+    uint32_t total_size = 0;               // bytes of the block's transactions after the coinbase
+};
+
+class BlockChain {
+public:
+    virtual ~BlockChain() = default;
+
+    // Builds the next block from candidates in their given order.
+    [[nodiscard]] virtual sys::Result<CreatedBlock> CreateNextBlockByValidateTxs(
+        const std::vector<TransactionPtr>& candidates) = 0;
+    // Validates and appends a block; origin is "mining", "discover" or "sync".
+    [[nodiscard]] virtual sys::Error InsertBlock(const BlockPtr& block, std::string_view origin) = 0;
+    // Timestamp of the last retarget block below a height.
+    [[nodiscard]] virtual sys::Result<uint64_t> ReadPrev288BlockTimestamp(uint64_t height) = 0;
+    // Rebuilds the chain up to a height; gives the height reached.
+    [[nodiscard]] virtual sys::Result<uint64_t> RollbackToBlockHeight(uint64_t height) = 0;
+    [[nodiscard]] virtual sys::Error Start() = 0;
+    // The current root state.
+    virtual ChainStatePtr State() = 0;
+    virtual void SubscribeDiamondOnCreate(std::shared_ptr<sys::Channel<stores::DiamondSmelt>> channel) = 0;
+    virtual void SubscribeValidatedBlockOnInsert(std::shared_ptr<sys::Channel<BlockPtr>> channel) = 0;
+    // Checks a diamond-create action against the chain.
+    [[nodiscard]] virtual sys::Error ValidateDiamondCreateAction(const Action& action) = 0;
+    // Checks a transaction against a temporary child of the current state; the callback, when given,
+    // receives that child before the transaction is applied to it.
+    [[nodiscard]] virtual sys::Error ValidateTransaction(const TransactionPtr& trs,
+                                                         const std::function<void(ChainState&)>& before) = 0;
+};
+
+}  // namespace tevrin::core::interfaces
