@@ -9,9 +9,12 @@ for f in "$dir"/bin/fuzz_*; do
     [ -x "$f" ] || continue
     found=1
     name=$(basename "$f")
-    corpus="$root/fuzz/corpus/${name#fuzz_}"
-    mkdir -p "$corpus"
+    seeds="$root/fuzz/corpus/${name#fuzz_}"
+    mkdir -p "$seeds"
+    # New inputs go to a scratch folder; the committed seeds stay as they are.
+    work=$(mktemp -d)
     echo "== $name (${seconds}s)"
-    "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$corpus/" "$corpus"
+    "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$root/build-fuzz/$name-" "$work" "$seeds"
+    rm -rf "$work"
 done
 [ $found -eq 1 ] || echo "no fuzz targets built"
