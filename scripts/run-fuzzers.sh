@@ -14,7 +14,7 @@ for f in "$dir"/bin/fuzz_*; do
     # New inputs go to a scratch folder; the committed seeds stay as they are.
     work=$(mktemp -d)
     echo "== $name (${seconds}s)"
-    "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$root/build-fuzz/$name-" "$work" "$seeds"
+    "$f" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$dir/$name-" "$work" "$seeds"
     rm -rf "$work"
 done
 [ $found -eq 1 ] || echo "no fuzz targets built"
