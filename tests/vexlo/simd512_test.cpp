@@ -41,6 +41,7 @@ TEST(Simd512, Vectors) {
         uint8_t digest[kDigest512Size];
         Simd512Digest(v.message.data(), v.message.size(), digest);
         EXPECT_EQ(ToHex({digest, kDigest512Size}), ToHex(v.digest)) << v.name << " at line " << v.line;
+        // The streaming path too; on the 32-byte lines the one-shot call takes its fast path instead.
         EXPECT_EQ(Streamed(v.message, {v.message.size() + 1}, hash), ToHex(v.digest))
             << v.name << " streamed, at line " << v.line;
     }
