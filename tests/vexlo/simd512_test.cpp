@@ -17,11 +17,11 @@ using core::sys::ToHex;
 
 constexpr int kIndex = 9;
 
-std::string Streamed(const Bytes& message, const std::vector<size_t>& pieces, Simd512& hash) {
+std::string Streamed(const Bytes& message, const std::vector<size_t>& chunks, Simd512& hash) {
     hash.Init();
     size_t at = 0;
     for (size_t n = 0; at < message.size(); ++n) {
-        const size_t take = std::min(pieces[n % pieces.size()], message.size() - at);
+        const size_t take = std::min(chunks[n % chunks.size()], message.size() - at);
         hash.Update(message.data() + at, take);
         at += take;
     }
@@ -58,9 +58,9 @@ TEST(Simd512, AnySplitGivesTheOneShotDigest) {
         {1}, {block - 1}, {block + 1}, {block}, {0, 3, block - 3}, {7, 2 * block}, {32}, {200},
     };
     Simd512 hash;  // reused: Init() must start afresh
-    for (const auto& pieces : splits) {
-        EXPECT_EQ(Streamed(message, pieces, hash), ToHex({expected, kDigest512Size}))
-            << "first piece " << pieces[0] << " of " << pieces.size();
+    for (const auto& chunks : splits) {
+        EXPECT_EQ(Streamed(message, chunks, hash), ToHex({expected, kDigest512Size}))
+            << "first chunk " << chunks[0] << " of " << chunks.size();
     }
 }
 
