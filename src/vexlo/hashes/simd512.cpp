@@ -261,6 +261,7 @@ inline void FirstPassOfValue(const int32_t (&low)[kSide], const int32_t (&high)[
      ...);
 }
 
+// Expand for a block that holds a 32-byte value and zeros.
 void ExpandValue(const uint8_t* block, Expanded& w) {
     int32_t low[kSide];
     int32_t high[kSide];
@@ -278,9 +279,10 @@ inline uint32_t Majority(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | 
 
 using State = uint32_t[4][8];
 
-template <bool Early>
+// The first four steps of each round of eight choose, the last four take the majority.
+template <bool UseChoose>
 inline uint32_t Mix(uint32_t x, uint32_t y, uint32_t z) {
-    return Early ? Choose(x, y, z) : Majority(x, y, z);
+    return UseChoose ? Choose(x, y, z) : Majority(x, y, z);
 }
 
 // Step S on the 4 x 8 state. Instead of moving the rows, their roles rotate by one per step: A, B, C, D
