@@ -10,10 +10,10 @@ namespace {
 
 constexpr size_t kBlockSize = Echo512::kBlockSize;
 constexpr size_t kChainWords = Echo512::kChainWords;
-constexpr size_t kStateWords = 16;   // 128-bit words: chaining value then message block
-constexpr size_t kValueSize = 32;    // bytes: what the vexlo core hashes, one padded block
-constexpr size_t kSizeAt = 110;      // bytes: digest size (2 bytes), then the bit length (16 bytes)
-constexpr size_t kLengthAt = 112;    // bytes
+constexpr size_t kStateWords = 16;  // 128-bit words: chaining value then message block
+constexpr size_t kValueSize = 32;   // bytes: what the vexlo core hashes, one padded block
+constexpr size_t kSizeAt = 110;     // bytes: digest size (2 bytes), then the bit length (16 bytes)
+constexpr size_t kLengthAt = 112;   // bytes
 constexpr int kRounds = 10;
 constexpr uint32_t kDigestBits = kDigest512Size * 8;
 
@@ -30,8 +30,8 @@ constexpr Counter kNoBits = {0, 0};
 Counter BitsOf(uint64_t bytes) { return {bytes << 3, bytes >> 61}; }
 
 inline uint32_t LoadLittle32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 inline void StoreLittle32(uint32_t v, uint8_t* p) {
@@ -97,7 +97,8 @@ void WriteTrailer(uint8_t* block, const Counter& bits) {
 }
 
 void InitChain(Word* chain) {
-    for (size_t i = 0; i < kChainWords; ++i) chain[i][0] = kDigestBits, chain[i][1] = chain[i][2] = chain[i][3] = 0;
+    for (size_t i = 0; i < kChainWords; ++i)
+        chain[i][0] = kDigestBits, chain[i][1] = chain[i][2] = chain[i][3] = 0;
 }
 
 // Digest: the first four chaining words as stored.

@@ -10,10 +10,10 @@ namespace {
 
 constexpr size_t kBlockSize = Shavite512::kBlockSize;
 constexpr size_t kChainWords = Shavite512::kChainWords;
-constexpr size_t kValueSize = 32;     // bytes: what the vexlo core hashes, one padded block
-constexpr size_t kTrailerAt = 110;    // bytes: bit length (16 bytes) then digest size (2 bytes)
+constexpr size_t kValueSize = 32;   // bytes: what the vexlo core hashes, one padded block
+constexpr size_t kTrailerAt = 110;  // bytes: bit length (16 bytes) then digest size (2 bytes)
 constexpr int kRounds = 14;
-constexpr size_t kRoundKeyWords = 32;                  // 32-bit words per round
+constexpr size_t kRoundKeyWords = 32;                   // 32-bit words per round
 constexpr size_t kKeyWords = kRounds * kRoundKeyWords;  // 448
 constexpr uint32_t kDigestBits = kDigest512Size * 8;
 
@@ -37,8 +37,8 @@ Counter BitsOf(uint64_t bytes) {
 }
 
 inline uint32_t LoadLittle32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 inline void StoreLittle32(uint32_t v, uint8_t* p) {
@@ -73,7 +73,8 @@ inline void ExpandRoundKey(uint32_t* rk, int r, const Counter& counter) {
 
 // F(x, k): four AES rounds, each after adding four key words. The two F of a round are independent, so
 // they run side by side: out1 ^= F(x1, key[0..15]) and out2 ^= F(x2, key[16..31]).
-inline void XorFPair(const uint32_t* x1, uint32_t* out1, const uint32_t* x2, uint32_t* out2, const uint32_t* key) {
+inline void XorFPair(const uint32_t* x1, uint32_t* out1, const uint32_t* x2, uint32_t* out2,
+                     const uint32_t* key) {
     uint32_t a1[4], b1[4], a2[4], b2[4];
     for (int i = 0; i < 4; ++i) a1[i] = x1[i] ^ key[i], a2[i] = x2[i] ^ key[16 + i];
     AesRound(a1, key + 4, b1);
