@@ -1,5 +1,6 @@
-// The AES S-box, GF(2^8) arithmetic and one keyless AES encryption round, shared by the AES-based
-// digests (SHAvite-3, ECHO, Fugue, Groestl). Constant tables only, built at compile time; any thread.
+// The AES S-box, GF(2^8) arithmetic and the AES encryption round (T-tables), shared by the AES-based
+// digests: SHAvite-3 and ECHO use the round, Fugue and Groestl build their own tables from the S-box.
+// Constant tables only, built at compile time; safe from any thread.
 #pragma once
 
 #include <array>
