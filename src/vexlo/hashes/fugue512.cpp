@@ -188,7 +188,10 @@ inline void CloseRound(uint32_t* s) {
 constexpr size_t kFinalBase = (kColumns * 3 - 3 * kFinalMixRounds) % kColumns;  // after 32 turns by 3
 
 void FinalTransform(uint32_t* s, size_t base) {
-    std::rotate(s, s + base, s + kColumns);  // rotation 0
+    uint32_t turned[kColumns];  // the state with rotation 0
+    std::memcpy(turned, s + base, (kColumns - base) * sizeof(uint32_t));
+    std::memcpy(turned + kColumns - base, s, base * sizeof(uint32_t));
+    std::memcpy(s, turned, sizeof(turned));
     static_assert(kFinalMixRounds == 12 + 12 + 8 && kColumns == 12 * 3);
     for (int i = 0; i < 2; ++i) MixSteps<0, 12>(s);  // twelve steps turn a whole circle
     MixSteps<0, 8>(s);
