@@ -6,7 +6,6 @@
 #include "core/stores/diamond_smelt.hpp"
 #include "core/stores/satoshi_genesis.hpp"
 #include "core/sys/path.hpp"
-#include "vexlo/vexlo.hpp"
 
 namespace tevrin::chain::blockstorev2 {
 
@@ -106,7 +105,7 @@ void BlockStore::Close() {
     ldb_->Close();
 }
 
-Error BlockStore::StageBlock(const Block& block, WriteBatch& batch) {
+Error BlockStore::StageBlock(Block& block, WriteBatch& batch) {
     const auto& transactions = block.GetTransactions();
     if (transactions.empty()) return Error("not find coinbase trs.");
     TEVRIN_ASSIGN_OR_RETURN(Bytes value, block.SerializeHead());
@@ -116,15 +115,10 @@ Error BlockStore::StageBlock(const Block& block, WriteBatch& batch) {
     }
     TEVRIN_ASSIGN_OR_RETURN(Bytes meta, block.SerializeMeta());
     TEVRIN_ASSIGN_OR_RETURN(Bytes coinbase, transactions.front()->Serialize());
-    // The block hash covers head and meta only; it is computed here rather than taken from a cache.
-    if (value.size() + meta.size() != vexlo::kBlockStuffSize) {
-        return Error::Format("block head and meta must be %d bytes, got %d", vexlo::kBlockStuffSize,
-                             value.size() + meta.size());
-    }
     value.insert(value.end(), meta.begin(), meta.end());
-    const vexlo::Hash32 hash =
-        vexlo::CalculateBlockHash(block.GetHeight(), std::span<const uint8_t, vexlo::kBlockStuffSize>(value));
     value.insert(value.end(), coinbase.begin(), coinbase.end());
+    // Never a cached hash: the block is stored under the hash of what is written.
+    const Bytes32 hash = block.HashFresh();
 
     struct Located {
         Bytes32 hash;
@@ -142,8 +136,8 @@ Error BlockStore::StageBlock(const Block& block, WriteBatch& batch) {
         offset += length;
     }
 
-    TEVRIN_ASSIGN_OR_RETURN(biglogdb::LogFilePtrSeek body, blockdataDB_->Save(hash, value, batch));
-    TEVRIN_TRY(blknumhashDB_.Set(BigEndian(block.GetHeight(), kHeightKeySize), hash, batch));
+    TEVRIN_ASSIGN_OR_RETURN(biglogdb::LogFilePtrSeek body, blockdataDB_->Save(hash.View(), value, batch));
+    TEVRIN_TRY(blknumhashDB_.Set(BigEndian(block.GetHeight(), kHeightKeySize), hash.View(), batch));
     const Bytes height = BigEndian(block.GetHeight(), kStoredHeightSize);
     for (const Located& trs : located) {
         Bytes record = height;
@@ -160,7 +154,7 @@ Error BlockStore::StageDiamond(const DiamondSmelt& diamond, WriteBatch& batch) {
     return diamondnumDB_.Set(BigEndian(diamond.Number.value, kDiamondNumberSize), diamond.Diamond.View(), batch);
 }
 
-Error BlockStore::CommitBlock(const Block& block, const DiamondSmelt* diamond) {
+Error BlockStore::CommitBlock(Block& block, const DiamondSmelt* diamond) {
     TEVRIN_TRY(CheckOpen());
     WriteBatch batch;
     if (diamond) TEVRIN_TRY(StageDiamond(*diamond, batch));
@@ -169,7 +163,7 @@ Error BlockStore::CommitBlock(const Block& block, const DiamondSmelt* diamond) {
     return ldb_->Write(batch, true);
 }
 
-Error BlockStore::SaveBlockUniteTransactions(const Block& block) { return CommitBlock(block, nullptr); }
+Error BlockStore::SaveBlockUniteTransactions(Block& block) { return CommitBlock(block, nullptr); }
 
 Error BlockStore::SaveDiamond(const DiamondSmelt& diamond) {
     TEVRIN_TRY(CheckOpen());
