@@ -105,7 +105,7 @@ void BlockStore::Close() {
     ldb_->Close();
 }
 
-Error BlockStore::StageBlock(Block& block, WriteBatch& batch) {
+Error BlockStore::StageBlock(const Block& block, WriteBatch& batch) {
     const auto& transactions = block.GetTransactions();
     if (transactions.empty()) return Error("not find coinbase trs.");
     TEVRIN_ASSIGN_OR_RETURN(Bytes value, block.SerializeHead());
@@ -117,8 +117,8 @@ Error BlockStore::StageBlock(Block& block, WriteBatch& batch) {
     TEVRIN_ASSIGN_OR_RETURN(Bytes coinbase, transactions.front()->Serialize());
     value.insert(value.end(), meta.begin(), meta.end());
     value.insert(value.end(), coinbase.begin(), coinbase.end());
-    // Never a cached hash: the block is stored under the hash of what is written.
-    const Bytes32 hash = block.HashFresh();
+    // Never a cached hash: a copy of head and meta carries none, so its hash is computed afresh.
+    const Bytes32 hash = block.CopyHeadMetaForMining()->HashFresh();
 
     struct Located {
         Bytes32 hash;
@@ -154,7 +154,7 @@ Error BlockStore::StageDiamond(const DiamondSmelt& diamond, WriteBatch& batch) {
     return diamondnumDB_.Set(BigEndian(diamond.Number.value, kDiamondNumberSize), diamond.Diamond.View(), batch);
 }
 
-Error BlockStore::CommitBlock(Block& block, const DiamondSmelt* diamond) {
+Error BlockStore::CommitBlock(const Block& block, const DiamondSmelt* diamond) {
     TEVRIN_TRY(CheckOpen());
     WriteBatch batch;
     if (diamond) TEVRIN_TRY(StageDiamond(*diamond, batch));
@@ -163,7 +163,7 @@ Error BlockStore::CommitBlock(Block& block, const DiamondSmelt* diamond) {
     return ldb_->Write(batch, true);
 }
 
-Error BlockStore::SaveBlockUniteTransactions(Block& block) { return CommitBlock(block, nullptr); }
+Error BlockStore::SaveBlockUniteTransactions(const Block& block) { return CommitBlock(block, nullptr); }
 
 Error BlockStore::SaveDiamond(const DiamondSmelt& diamond) {
     TEVRIN_TRY(CheckOpen());

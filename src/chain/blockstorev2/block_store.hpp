@@ -51,7 +51,7 @@ public:
         const BlockStoreConfig& config);
 
     void Close() override;
-    [[nodiscard]] core::sys::Error CommitBlock(core::interfaces::Block& block,
+    [[nodiscard]] core::sys::Error CommitBlock(const core::interfaces::Block& block,
                                                const core::stores::DiamondSmelt* diamond) override;
     [[nodiscard]] core::sys::Result<std::vector<core::stores::SatoshiGenesis>> GetBTCMoveLogPageData(
         int64_t page) override;
@@ -73,7 +73,7 @@ public:
         const core::fields::Bytes32& hash) override;
     [[nodiscard]] core::sys::Error SaveBTCMoveLogPageData(
         int64_t page, const std::vector<core::stores::SatoshiGenesis>& entries) override;
-    [[nodiscard]] core::sys::Error SaveBlockUniteTransactions(core::interfaces::Block& block) override;
+    [[nodiscard]] core::sys::Error SaveBlockUniteTransactions(const core::interfaces::Block& block) override;
     [[nodiscard]] core::sys::Error SaveDiamond(const core::stores::DiamondSmelt& diamond) override;
     [[nodiscard]] core::sys::Result<bool> TransactionIsExist(const core::fields::Bytes32& hash) override;
 
@@ -82,7 +82,7 @@ private:
                std::unique_ptr<biglogdb::BigLogDB> blockdata);
 
     // Adds the writes of a block (its body goes to the part files at once) or of a diamond to `batch`.
-    [[nodiscard]] core::sys::Error StageBlock(core::interfaces::Block& block, statedomaindb::WriteBatch& batch);
+    [[nodiscard]] core::sys::Error StageBlock(const core::interfaces::Block& block, statedomaindb::WriteBatch& batch);
     [[nodiscard]] core::sys::Error StageDiamond(const core::stores::DiamondSmelt& diamond,
                                                 statedomaindb::WriteBatch& batch);
     [[nodiscard]] core::sys::Error CheckOpen() const;
