@@ -31,6 +31,8 @@ struct SatoshiGenesis {
     // The position behind the record, or the error of the first field that cannot be read.
     [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
     uint32_t Size() const { return kSatoshiGenesisSize; }
+
+    friend bool operator==(const SatoshiGenesis&, const SatoshiGenesis&) = default;
 };
 
 // The entries' 78-byte forms back to back, no count.
