@@ -151,7 +151,13 @@ void MemChainState::SetSatoshiGenesisCheck(bool on) {
 void MemChainState::AddValidatedSatoshiGenesis(const stores::SatoshiGenesis& entry) {
     MemChainState& root = Root();
     std::lock_guard lock(root.mu_);
-    root.satoshi_source_[entry.TransferNo.value] = entry;
+    root.satoshi_entries_[entry.TransferNo.value] = entry;
+}
+
+void MemChainState::SetSatoshiGenesisSource(SatoshiGenesisSource source) {
+    MemChainState& root = Root();
+    std::lock_guard lock(root.mu_);
+    root.satoshi_source_ = std::move(source);
 }
 
 // ---- Records
@@ -293,10 +299,16 @@ std::pair<std::optional<stores::SatoshiGenesis>, bool> MemChainState::LoadValida
         in_pool = in_pool_;
     }
     MemChainState& root = Root();
+    SatoshiGenesisSource source;
+    {
+        std::lock_guard lock(root.mu_);
+        source = root.satoshi_source_;
+    }
+    if (source) return source(number);
     std::lock_guard lock(root.mu_);
     if (!root.satoshi_check_) return {std::nullopt, in_pool};
-    auto it = root.satoshi_source_.find(number);
-    if (it == root.satoshi_source_.end()) return {std::nullopt, true};
+    auto it = root.satoshi_entries_.find(number);
+    if (it == root.satoshi_entries_.end()) return {std::nullopt, true};
     return {it->second, true};
 }
 

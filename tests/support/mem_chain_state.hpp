@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,10 @@ class MemChainState : public core::interfaces::ChainState {
     // true); with it off (the default), (none, this layer's in-pool mark).
     void SetSatoshiGenesisCheck(bool on);
     void AddValidatedSatoshiGenesis(const stores::SatoshiGenesis& entry);
+    // Once set, answers LoadValidatedSatoshiGenesis for every layer, in place of the above.
+    using SatoshiGenesisSource =
+        std::function<std::pair<std::optional<stores::SatoshiGenesis>, bool>(int64_t)>;
+    void SetSatoshiGenesisSource(SatoshiGenesisSource source);
 
     // ---- ChainState
 
@@ -190,10 +195,11 @@ class MemChainState : public core::interfaces::ChainState {
     mutable std::mutex mu_;  // guards everything below
     Layer layer_;
     bool in_pool_ = false;
-    core::interfaces::BlockStore* block_store_ = nullptr;       // root only
-    bool rebuild_mode_ = false;                                 // root only
-    bool satoshi_check_ = false;                                // root only
-    std::map<int64_t, stores::SatoshiGenesis> satoshi_source_;  // root only
+    core::interfaces::BlockStore* block_store_ = nullptr;        // root only
+    bool rebuild_mode_ = false;                                  // root only
+    bool satoshi_check_ = false;                                 // root only
+    std::map<int64_t, stores::SatoshiGenesis> satoshi_entries_;  // root only
+    SatoshiGenesisSource satoshi_source_;                        // root only
 };
 
 }  // namespace tevrin::testing

@@ -140,6 +140,9 @@ TEST_F(MemChainStateTest, SatoshiGenesisCheckAndBlockStore) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->BitcoinQuantity.value, 2u);
     EXPECT_FALSE(child->LoadValidatedSatoshiGenesis(4).first.has_value());
+    state->SetSatoshiGenesisSource([g](int64_t n) { return std::make_pair(std::optional(g), n == 3); });
+    EXPECT_FALSE(child->LoadValidatedSatoshiGenesis(4).second);
+    EXPECT_TRUE(child->LoadValidatedSatoshiGenesis(4).first.has_value());
 
     FakeBlockStore store;
     EXPECT_EQ(child->SetBlockStore(&store).text(), "Can only be set chainstore in the final state.");
