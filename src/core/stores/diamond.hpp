@@ -24,6 +24,8 @@ struct Diamond {
     [[nodiscard]] sys::Result<sys::Bytes> Serialize() const;
     [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
     uint32_t Size() const { return fields::VarUint1::kSize + fields::Bytes21::kSize; }
+
+    friend bool operator==(const Diamond&, const Diamond&) = default;
 };
 
 // A free diamond owned by `owner`.

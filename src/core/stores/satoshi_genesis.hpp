@@ -19,9 +19,9 @@ inline constexpr uint32_t kSatoshiGenesisSize = 78;  // bytes
 struct SatoshiGenesis {
     fields::VarUint4 TransferNo;  // from 1
     fields::VarUint4 BitcoinBlockHeight;
-    fields::VarUint5 BitcoinBlockTimestamp;    // Unix seconds
-    fields::VarUint4 BitcoinEffectiveGenesis;  // counter from which the lock-up period follows
-    fields::VarUint4 BitcoinQuantity;          // whole bitcoins
+    fields::VarUint5 BitcoinBlockTimestamp;     // Unix seconds
+    fields::VarUint4 BitcoinEffectiveGenesis;   // counter from which the lock-up period follows
+    fields::VarUint4 BitcoinQuantity;           // whole bitcoins
     fields::VarUint4 AdditionalTotalTvrAmount;  // coins granted
     fields::Bytes21 OriginAddress;              // credited on this chain
     fields::Bytes32 BitcoinTransferHash;
@@ -31,6 +31,8 @@ struct SatoshiGenesis {
     // The position behind the record, or the error of the first field that cannot be read.
     [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
     uint32_t Size() const { return kSatoshiGenesisSize; }
+
+    friend bool operator==(const SatoshiGenesis&, const SatoshiGenesis&) = default;
 };
 
 // The entries' 78-byte forms back to back, no count.
