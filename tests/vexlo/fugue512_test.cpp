@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,8 @@ TEST(Fugue512, MatchesSharedVectors) {
         ++seen;
         const std::string want = ToHex(v.digest);
         EXPECT_EQ(OneShot(v.message), want) << v.name << " line " << v.line << ", one-shot";
-        EXPECT_EQ(Streamed(hash, v.message, {v.message.size()}), want) << v.name << " line " << v.line
-                                                                       << ", streaming";
+        EXPECT_EQ(Streamed(hash, v.message, {v.message.size()}), want)
+            << v.name << " line " << v.line << ", streaming";
     }
     EXPECT_GT(seen, 0) << "no Fugue-512 lines in " << vectors->path;
 }
@@ -65,9 +66,8 @@ TEST(Fugue512, AnySplitGivesTheSameDigest) {
         std::vector<size_t> pieces;
     };
     const std::vector<Split> splits = {
-        {"1-byte pieces", {1}},   {"2-byte pieces", {2}},   {"3 and 5", {3, 5}},
-        {"word +1", {5}},         {"word -1 then 2", {3, 2}}, {"whole words", {4}},
-        {"empty updates", {0, 7}}, {"all at once", {200}},
+        {"1-byte pieces", {1}},     {"2-byte pieces", {2}}, {"3 and 5", {3, 5}},       {"word +1", {5}},
+        {"word -1 then 2", {3, 2}}, {"whole words", {4}},   {"empty updates", {0, 7}}, {"all at once", {200}},
     };
     Fugue512 hash;
     for (const auto& s : splits) EXPECT_EQ(Streamed(hash, message, s.pieces), want) << s.name;

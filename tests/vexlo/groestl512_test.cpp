@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,8 @@ TEST(Groestl512, MatchesSharedVectors) {
         ++seen;
         const std::string want = ToHex(v.digest);
         EXPECT_EQ(OneShot(v.message), want) << v.name << " line " << v.line << ", one-shot";
-        EXPECT_EQ(Streamed(hash, v.message, {v.message.size()}), want) << v.name << " line " << v.line
-                                                                       << ", streaming";
+        EXPECT_EQ(Streamed(hash, v.message, {v.message.size()}), want)
+            << v.name << " line " << v.line << ", streaming";
     }
     EXPECT_GT(seen, 0) << "no Groestl-512 lines in " << vectors->path;
 }
@@ -64,10 +65,12 @@ TEST(Groestl512, PaddingEdges) {
         const char* digest;
     };
     const std::vector<Case> cases = {
-        {119, "b37602eb3cb6226e83ce18695d15f19f7e01afff69f4a76103afb789d073a757"
-              "fc6d97242e80ee92e0953d8617174375ae5227581c1630098e3048bc5bfdfc5a"},
-        {120, "5cfc13a05459f11cab784846d953da0b7c3eda4855db918da20993665b7e7260"
-              "cb3711782f402c04b49a03f70414246d56217e97e261cef8f0c225fd124cb971"},
+        {119,
+         "b37602eb3cb6226e83ce18695d15f19f7e01afff69f4a76103afb789d073a757"
+         "fc6d97242e80ee92e0953d8617174375ae5227581c1630098e3048bc5bfdfc5a"},
+        {120,
+         "5cfc13a05459f11cab784846d953da0b7c3eda4855db918da20993665b7e7260"
+         "cb3711782f402c04b49a03f70414246d56217e97e261cef8f0c225fd124cb971"},
     };
     for (const auto& c : cases) EXPECT_EQ(OneShot(Counting(c.size)), c.digest) << c.size << " bytes";
 }
@@ -80,8 +83,8 @@ TEST(Groestl512, AnySplitGivesTheSameDigest) {
         std::vector<size_t> pieces;
     };
     const std::vector<Split> splits = {
-        {"1-byte pieces", {1}},        {"3 and 5", {3, 5}},          {"block -1 then 2", {127, 2}},
-        {"block +1", {129}},           {"whole blocks", {128}},      {"empty updates", {0, 64}},
+        {"1-byte pieces", {1}},        {"3 and 5", {3, 5}},     {"block -1 then 2", {127, 2}},
+        {"block +1", {129}},           {"whole blocks", {128}}, {"empty updates", {0, 64}},
         {"block -1 then 1", {127, 1}}, {"all at once", {200}},
     };
     Groestl512 hash;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,8 @@ TEST(Shavite512, MatchesSharedVectors) {
         ++seen;
         const std::string want = ToHex(v.digest);
         EXPECT_EQ(OneShot(v.message), want) << v.name << " line " << v.line << ", one-shot";
-        EXPECT_EQ(Streamed(hash, v.message, {v.message.size()}), want) << v.name << " line " << v.line
-                                                                       << ", streaming";
+        EXPECT_EQ(Streamed(hash, v.message, {v.message.size()}), want)
+            << v.name << " line " << v.line << ", streaming";
     }
     EXPECT_GT(seen, 0) << "no SHAvite-3-512 lines in " << vectors->path;
 }
@@ -64,16 +65,21 @@ TEST(Shavite512, PaddingEdges) {
         const char* digest;
     };
     const std::vector<Case> cases = {
-        {109, "f15ba9e180000e0210987125d1e57a4f66922066702b4656c023d0523c67957b"
-              "c413648a926d36199d05f010b9d321712c96d4d734ad1341f26e018e066a6d2c"},
-        {110, "9b0423c254644e4be9898fadfb526dc5e48e2110aa2671c070c61ef03773c8eb"
-              "1b55a51d4c7c250f3397a3d196b718c4b5f0e74a697e1962af0b3ba363acb47e"},
-        {127, "fba739b636fb4be81248e1cea093491080680769f80e946ff70f2de5614849cd"
-              "76c7c18bcbc640d8f93b9af3b0649bbf3daccd268097e996873d3899d4ff1513"},
-        {128, "c67b6b19a26556a6f5eb1545816d393e494c236d9fe36685e182238daa026429"
-              "dfc549caeb34d9ea959da1daf189bc16839430750902b5b6db4bf9b9daba0b56"},
-        {256, "19238736482393a2760171a19fdd900f831319e8fff1d120e723fc97647adf1f"
-              "6f54efba31368ccdc300abec3474f10c0484b4622bf972315a9ba95529d7e5ff"},
+        {109,
+         "f15ba9e180000e0210987125d1e57a4f66922066702b4656c023d0523c67957b"
+         "c413648a926d36199d05f010b9d321712c96d4d734ad1341f26e018e066a6d2c"},
+        {110,
+         "9b0423c254644e4be9898fadfb526dc5e48e2110aa2671c070c61ef03773c8eb"
+         "1b55a51d4c7c250f3397a3d196b718c4b5f0e74a697e1962af0b3ba363acb47e"},
+        {127,
+         "fba739b636fb4be81248e1cea093491080680769f80e946ff70f2de5614849cd"
+         "76c7c18bcbc640d8f93b9af3b0649bbf3daccd268097e996873d3899d4ff1513"},
+        {128,
+         "c67b6b19a26556a6f5eb1545816d393e494c236d9fe36685e182238daa026429"
+         "dfc549caeb34d9ea959da1daf189bc16839430750902b5b6db4bf9b9daba0b56"},
+        {256,
+         "19238736482393a2760171a19fdd900f831319e8fff1d120e723fc97647adf1f"
+         "6f54efba31368ccdc300abec3474f10c0484b4622bf972315a9ba95529d7e5ff"},
     };
     for (const auto& c : cases) EXPECT_EQ(OneShot(Counting(c.size)), c.digest) << c.size << " bytes";
 }
@@ -86,8 +92,8 @@ TEST(Shavite512, AnySplitGivesTheSameDigest) {
         std::vector<size_t> pieces;
     };
     const std::vector<Split> splits = {
-        {"1-byte pieces", {1}},        {"3 and 5", {3, 5}},          {"block -1 then 2", {127, 2}},
-        {"block +1", {129}},           {"whole blocks", {128}},      {"empty updates", {0, 64}},
+        {"1-byte pieces", {1}},        {"3 and 5", {3, 5}},     {"block -1 then 2", {127, 2}},
+        {"block +1", {129}},           {"whole blocks", {128}}, {"empty updates", {0, 64}},
         {"block -1 then 1", {127, 1}}, {"all at once", {200}},
     };
     Shavite512 hash;

@@ -1,5 +1,6 @@
-// The AES S-box, GF(2^8) arithmetic and one keyless AES encryption round, shared by the AES-based
-// digests (SHAvite-3, ECHO, Fugue, Groestl). Constant tables only, built at compile time; any thread.
+// The AES S-box, GF(2^8) arithmetic and the AES encryption round (T-tables), shared by the AES-based
+// digests: SHAvite-3 and ECHO use the round, Fugue and Groestl build their own tables from the S-box.
+// Constant tables only, built at compile time; safe from any thread.
 #pragma once
 
 #include <array>
@@ -9,7 +10,9 @@
 namespace tevrin::vexlo {
 
 // Multiplication by x in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
-constexpr uint8_t AesXtime(uint8_t a) { return static_cast<uint8_t>((a << 1) ^ ((a & 0x80) != 0 ? 0x1b : 0)); }
+constexpr uint8_t AesXtime(uint8_t a) {
+    return static_cast<uint8_t>((a << 1) ^ ((a & 0x80) != 0 ? 0x1b : 0));
+}
 
 constexpr uint8_t AesMul(uint8_t a, uint8_t b) {
     uint8_t product = 0;
@@ -34,8 +37,8 @@ constexpr std::array<uint8_t, 256> MakeSbox() {
         }
         if (x == 0) inverse = 0;
         uint8_t y = inverse;
-        box[x] = static_cast<uint8_t>(y ^ std::rotl(y, 1) ^ std::rotl(y, 2) ^ std::rotl(y, 3) ^ std::rotl(y, 4) ^
-                                      0x63);
+        box[x] = static_cast<uint8_t>(y ^ std::rotl(y, 1) ^ std::rotl(y, 2) ^ std::rotl(y, 3) ^
+                                      std::rotl(y, 4) ^ 0x63);
     }
     return box;
 }
@@ -43,7 +46,8 @@ constexpr std::array<uint8_t, 256> MakeSbox() {
 }  // namespace aes_detail
 
 inline constexpr std::array<uint8_t, 256> kAesSbox = aes_detail::MakeSbox();
-static_assert(kAesSbox[0x00] == 0x63 && kAesSbox[0x01] == 0x7c && kAesSbox[0x53] == 0xed && kAesSbox[0xff] == 0x16);
+static_assert(kAesSbox[0x00] == 0x63 && kAesSbox[0x01] == 0x7c && kAesSbox[0x53] == 0xed &&
+              kAesSbox[0xff] == 0x16);
 
 namespace aes_detail {
 
@@ -70,10 +74,14 @@ static_assert(kAesRoundTables[0][0x00] == 0xa56363c6);
 // four at a time. y must not alias x. Always inlined: callers keep the state in registers.
 [[gnu::always_inline]] inline void AesRound(const uint32_t* x, const uint32_t* key, uint32_t* y) {
     const auto& t = kAesRoundTables;
-    y[0] = t[0][x[0] & 0xff] ^ t[1][(x[1] >> 8) & 0xff] ^ t[2][(x[2] >> 16) & 0xff] ^ t[3][x[3] >> 24] ^ key[0];
-    y[1] = t[0][x[1] & 0xff] ^ t[1][(x[2] >> 8) & 0xff] ^ t[2][(x[3] >> 16) & 0xff] ^ t[3][x[0] >> 24] ^ key[1];
-    y[2] = t[0][x[2] & 0xff] ^ t[1][(x[3] >> 8) & 0xff] ^ t[2][(x[0] >> 16) & 0xff] ^ t[3][x[1] >> 24] ^ key[2];
-    y[3] = t[0][x[3] & 0xff] ^ t[1][(x[0] >> 8) & 0xff] ^ t[2][(x[1] >> 16) & 0xff] ^ t[3][x[2] >> 24] ^ key[3];
+    y[0] =
+        t[0][x[0] & 0xff] ^ t[1][(x[1] >> 8) & 0xff] ^ t[2][(x[2] >> 16) & 0xff] ^ t[3][x[3] >> 24] ^ key[0];
+    y[1] =
+        t[0][x[1] & 0xff] ^ t[1][(x[2] >> 8) & 0xff] ^ t[2][(x[3] >> 16) & 0xff] ^ t[3][x[0] >> 24] ^ key[1];
+    y[2] =
+        t[0][x[2] & 0xff] ^ t[1][(x[3] >> 8) & 0xff] ^ t[2][(x[0] >> 16) & 0xff] ^ t[3][x[1] >> 24] ^ key[2];
+    y[3] =
+        t[0][x[3] & 0xff] ^ t[1][(x[0] >> 8) & 0xff] ^ t[2][(x[1] >> 16) & 0xff] ^ t[3][x[2] >> 24] ^ key[3];
 }
 
 // The same round without key addition.

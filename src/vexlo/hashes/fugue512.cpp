@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "vexlo/hashes/aes_round.hpp"
 
@@ -24,33 +25,39 @@ constexpr uint32_t kIv[kColumns - kIvAt] = {
 // Columns written out as the digest, in order.
 constexpr size_t kOutput[kDigest512Size / 4] = {1, 2, 3, 4, 9, 10, 11, 12, 18, 19, 20, 21, 27, 28, 29, 30};
 
-using Tables = std::array<std::array<uint32_t, 256>, 4>;
+// SMIX (S-box, mix by the 1 4 7 1 circulant, row correction, row r turned left by r) is linear after
+// its S-box. kSpreadTables[h][e][x] is what S(x) at row e of input column 0 adds to output columns
+// 2h (high half) and 2h + 1 (low half). The same byte at row e + j of column j adds the same with
+// every output column turned right by 8j: moving the input one step down the diagonal moves every
+// output row one down. So four lookups per input column and one turn give the whole SMIX, with no
+// byte shuffling.
+using Spread = std::array<std::array<uint64_t, 256>, 4>;
 
-// kTables[r][x]: column r of the SMIX matrix (rows 1 4 7 1 circulant) times S(x), row 0 in the high byte.
-constexpr Tables MakeTables() {
-    Tables tables{};
-    for (int x = 0; x < 256; ++x) {
-        const uint8_t s = kAesSbox[x];
-        const uint32_t column = static_cast<uint32_t>(s) << 24 | static_cast<uint32_t>(s) << 16 |
-                                static_cast<uint32_t>(AesMul(s, 7)) << 8 | AesMul(s, 4);
-        for (int r = 0; r < 4; ++r) tables[r][x] = std::rotr(column, 8 * r);
+constexpr uint8_t kMix[4] = {1, 4, 7, 1};  // first row of the circulant SMIX matrix
+
+constexpr uint8_t MixAt(int row, int col) { return kMix[(col - row + 4) % 4]; }
+
+constexpr std::array<Spread, 2> MakeSpread() {
+    std::array<Spread, 2> spread{};
+    for (int e = 0; e < 4; ++e) {
+        for (int x = 0; x < 256; ++x) {
+            const uint8_t y = kAesSbox[x];
+            uint32_t out[4] = {};
+            // Column mix, then row r turns left by r: u[r][0] lands in column -r.
+            for (int r = 0; r < 4; ++r) out[(4 - r) % 4] ^= uint32_t{AesMul(y, MixAt(r, e))} << (24 - 8 * r);
+            // Row correction of row e: every column c of row e, from u[e][e + c].
+            if (e != 0) {
+                for (int c = 0; c < 4; ++c)
+                    out[c] ^= uint32_t{AesMul(y, MixAt((e + c) % 4, e))} << (24 - 8 * e);
+            }
+            spread[0][e][x] = uint64_t{out[0]} << 32 | out[1];
+            spread[1][e][x] = uint64_t{out[2]} << 32 | out[3];
+        }
     }
-    return tables;
+    return spread;
 }
 
-constexpr Tables kTables = MakeTables();
-static_assert(kTables[0][0] == 0x63633297 && kTables[3][0] == 0x63329763);
-
-// The same tables shifted into the high half of a 64-bit word, for pairs of columns held in one word.
-constexpr std::array<std::array<uint64_t, 256>, 4> MakeHighTables() {
-    std::array<std::array<uint64_t, 256>, 4> tables{};
-    for (int r = 0; r < 4; ++r) {
-        for (int x = 0; x < 256; ++x) tables[r][x] = uint64_t{kTables[r][x]} << 32;
-    }
-    return tables;
-}
-
-constexpr std::array<std::array<uint64_t, 256>, 4> kHighTables = MakeHighTables();
+constexpr std::array<Spread, 2> kSpreadTables = MakeSpread();
 
 // Column i of a state whose rotation is kBase lives at s[At<kBase>(i)]. Turning right by n columns
 // lowers the rotation by n, so each step is compiled for its own rotation and moves no data.
@@ -62,61 +69,42 @@ constexpr size_t At(size_t i) {
 template <size_t kBase, size_t kTurn>
 constexpr size_t kTurned = (kBase + kColumns - kTurn) % kColumns;
 
-// Row r (0 = most significant byte) of a column in the state, read as one byte from memory: cheaper
-// than shifting it out of a register, and it keeps the columns out of registers.
+// Row r of a column (row 0 in the high byte).
 template <int kRow>
-inline unsigned RowOf(const uint32_t& column) {
-    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-    constexpr int at = std::endian::native == std::endian::little ? 3 - kRow : kRow;
-    return reinterpret_cast<const uint8_t*>(&column)[at];
+inline unsigned RowOf(uint32_t column) {
+    return (column >> (24 - 8 * kRow)) & 0xff;
 }
 
-// SMIX on columns 0..3: S-box, the column mix, the row correction, then row r turns left by r.
-// With l[r][c] = T_r[row r of column c], the mixed column c is cc[c] = XOR over r of l[r][c], and byte
-// c of the off-diagonal row sum rr[r] = XOR over c != r of l[r][c] is exactly row r's correction in
-// column c. So the result is cc XOR the byte transpose of rr, with row r then turned left by r.
-// Columns and row sums travel in pairs, one 64-bit word each (the even index in the high half).
+// SMIX on columns 0..3, summed input column by input column from the spread tables.
 template <size_t kBase>
 [[gnu::always_inline]] inline void Smix(uint32_t* s) {
-    const auto& lo = kTables;
-    const auto& hi = kHighTables;
+    const Spread& left = kSpreadTables[0];
+    const Spread& right = kSpreadTables[1];
     uint32_t& c0 = s[At<kBase>(0)];
     uint32_t& c1 = s[At<kBase>(1)];
     uint32_t& c2 = s[At<kBase>(2)];
     uint32_t& c3 = s[At<kBase>(3)];
-    uint64_t cc01, cc23, rr01, rr23;
-    unsigned b = RowOf<0>(c0);
-    cc01 = hi[0][b];
-    b = RowOf<1>(c0), cc01 ^= hi[1][b], rr01 = lo[1][b];
-    b = RowOf<2>(c0), cc01 ^= hi[2][b], rr23 = hi[2][b];
-    b = RowOf<3>(c0), cc01 ^= hi[3][b], rr23 ^= lo[3][b];
-    b = RowOf<0>(c1), cc01 ^= lo[0][b], rr01 ^= hi[0][b];
-    b = RowOf<1>(c1), cc01 ^= lo[1][b];
-    b = RowOf<2>(c1), cc01 ^= lo[2][b], rr23 ^= hi[2][b];
-    b = RowOf<3>(c1), cc01 ^= lo[3][b], rr23 ^= lo[3][b];
-    b = RowOf<0>(c2), cc23 = hi[0][b], rr01 ^= hi[0][b];
-    b = RowOf<1>(c2), cc23 ^= hi[1][b], rr01 ^= lo[1][b];
-    b = RowOf<2>(c2), cc23 ^= hi[2][b];
-    b = RowOf<3>(c2), cc23 ^= hi[3][b], rr23 ^= lo[3][b];
-    b = RowOf<0>(c3), cc23 ^= lo[0][b], rr01 ^= hi[0][b];
-    b = RowOf<1>(c3), cc23 ^= lo[1][b], rr01 ^= lo[1][b];
-    b = RowOf<2>(c3), cc23 ^= lo[2][b], rr23 ^= hi[2][b];
-    b = RowOf<3>(c3), cc23 ^= lo[3][b];
-    // Transpose the row sums: swap bytes within each pair, then 16-bit halves across the pairs.
-    uint64_t m = ((rr01 >> 24) ^ rr01) & 0x00000000ff00ff00;
-    rr01 ^= m ^ (m << 24);
-    m = ((rr23 >> 24) ^ rr23) & 0x00000000ff00ff00;
-    rr23 ^= m ^ (m << 24);
-    m = ((rr01 << 16) ^ rr23) & 0xffff0000ffff0000;
-    rr23 ^= m, rr01 ^= m >> 16;
-    const uint64_t f01 = cc01 ^ rr01, f23 = cc23 ^ rr23;
-    // Row r turns left by r: out[c] row r = f[(c + r) % 4] row r.
-    const uint64_t f12 = (f01 << 32) | (f23 >> 32), f30 = (f23 << 32) | (f01 >> 32);
-    constexpr uint64_t k0 = 0xff000000ff000000, k1 = k0 >> 8, k2 = k0 >> 16, k3 = k0 >> 24;
-    const uint64_t out01 = (f01 & k0) | (f12 & k1) | (f23 & k2) | (f30 & k3);
-    const uint64_t out23 = (f23 & k0) | (f30 & k1) | (f01 & k2) | (f12 & k3);
-    c0 = static_cast<uint32_t>(out01 >> 32), c1 = static_cast<uint32_t>(out01);
-    c2 = static_cast<uint32_t>(out23 >> 32), c3 = static_cast<uint32_t>(out23);
+    unsigned b0 = RowOf<0>(c0), b1 = RowOf<1>(c0), b2 = RowOf<2>(c0), b3 = RowOf<3>(c0);
+    uint64_t l = left[0][b0] ^ left[1][b1] ^ left[2][b2] ^ left[3][b3];
+    uint64_t r = right[0][b0] ^ right[1][b1] ^ right[2][b2] ^ right[3][b3];
+    uint32_t o0 = static_cast<uint32_t>(l >> 32), o1 = static_cast<uint32_t>(l);
+    uint32_t o2 = static_cast<uint32_t>(r >> 32), o3 = static_cast<uint32_t>(r);
+    b0 = RowOf<0>(c1), b1 = RowOf<1>(c1), b2 = RowOf<2>(c1), b3 = RowOf<3>(c1);
+    l = left[3][b0] ^ left[0][b1] ^ left[1][b2] ^ left[2][b3];
+    r = right[3][b0] ^ right[0][b1] ^ right[1][b2] ^ right[2][b3];
+    o0 ^= std::rotr(static_cast<uint32_t>(l >> 32), 8), o1 ^= std::rotr(static_cast<uint32_t>(l), 8);
+    o2 ^= std::rotr(static_cast<uint32_t>(r >> 32), 8), o3 ^= std::rotr(static_cast<uint32_t>(r), 8);
+    b0 = RowOf<0>(c2), b1 = RowOf<1>(c2), b2 = RowOf<2>(c2), b3 = RowOf<3>(c2);
+    l = left[2][b0] ^ left[3][b1] ^ left[0][b2] ^ left[1][b3];
+    r = right[2][b0] ^ right[3][b1] ^ right[0][b2] ^ right[1][b3];
+    o0 ^= std::rotr(static_cast<uint32_t>(l >> 32), 16), o1 ^= std::rotr(static_cast<uint32_t>(l), 16);
+    o2 ^= std::rotr(static_cast<uint32_t>(r >> 32), 16), o3 ^= std::rotr(static_cast<uint32_t>(r), 16);
+    b0 = RowOf<0>(c3), b1 = RowOf<1>(c3), b2 = RowOf<2>(c3), b3 = RowOf<3>(c3);
+    l = left[1][b0] ^ left[2][b1] ^ left[3][b2] ^ left[0][b3];
+    r = right[1][b0] ^ right[2][b1] ^ right[3][b2] ^ right[0][b3];
+    o0 ^= std::rotr(static_cast<uint32_t>(l >> 32), 24), o1 ^= std::rotr(static_cast<uint32_t>(l), 24);
+    o2 ^= std::rotr(static_cast<uint32_t>(r >> 32), 24), o3 ^= std::rotr(static_cast<uint32_t>(r), 24);
+    c0 = o0, c1 = o1, c2 = o2, c3 = o3;
 }
 
 // One mixing step: ROR3, CMIX, SMIX; kBase is the rotation before the turn.
@@ -142,7 +130,8 @@ inline void Round(uint32_t* s, uint32_t word) {
     s[At<kBase>(22)] ^= s[At<kBase>(0)];
     s[At<kBase>(0)] = word;
     s[At<kBase>(8)] ^= word;
-    s[At<kBase>(1)] ^= s[At<kBase>(24)], s[At<kBase>(4)] ^= s[At<kBase>(27)], s[At<kBase>(7)] ^= s[At<kBase>(30)];
+    s[At<kBase>(1)] ^= s[At<kBase>(24)], s[At<kBase>(4)] ^= s[At<kBase>(27)],
+        s[At<kBase>(7)] ^= s[At<kBase>(30)];
     MixSteps<kBase, 4>(s);
 }
 
@@ -169,13 +158,15 @@ struct Absorber {
     }
 };
 
-template <size_t kBase>
-inline void SpreadFirst(uint32_t* s, const size_t (&targets)[4]) {
-    const uint32_t first = s[At<kBase>(0)];
-    for (size_t target : targets) s[(kBase + target) % kColumns] ^= first;
-}
-
 constexpr size_t kSpread[4][4] = {{4, 9, 18, 27}, {4, 10, 18, 27}, {4, 10, 19, 27}, {4, 10, 19, 28}};
+
+// XORs column 0 into the four columns of kSpread[kStep].
+template <size_t kBase, int kStep>
+inline void SpreadFirst(uint32_t* s) {
+    const uint32_t first = s[At<kBase>(0)];
+    s[At<kBase>(kSpread[kStep][0])] ^= first, s[At<kBase>(kSpread[kStep][1])] ^= first;
+    s[At<kBase>(kSpread[kStep][2])] ^= first, s[At<kBase>(kSpread[kStep][3])] ^= first;
+}
 
 // One closing round: four steps, each spreading column 0 into four columns, turning by 9, 9, 9, then 8,
 // and mixing. The rotation rises by one per round.
@@ -183,13 +174,13 @@ template <size_t kBase>
 inline void CloseRound(uint32_t* s) {
     constexpr size_t b1 = kTurned<kBase, 9>, b2 = kTurned<b1, 9>, b3 = kTurned<b2, 9>, b4 = kTurned<b3, 8>;
     static_assert(b4 == (kBase + 1) % kColumns);
-    SpreadFirst<kBase>(s, kSpread[0]);
+    SpreadFirst<kBase, 0>(s);
     Smix<b1>(s);
-    SpreadFirst<b1>(s, kSpread[1]);
+    SpreadFirst<b1, 1>(s);
     Smix<b2>(s);
-    SpreadFirst<b2>(s, kSpread[2]);
+    SpreadFirst<b2, 2>(s);
     Smix<b3>(s);
-    SpreadFirst<b3>(s, kSpread[3]);
+    SpreadFirst<b3, 3>(s);
     Smix<b4>(s);
 }
 
@@ -197,20 +188,26 @@ inline void CloseRound(uint32_t* s) {
 constexpr size_t kFinalBase = (kColumns * 3 - 3 * kFinalMixRounds) % kColumns;  // after 32 turns by 3
 
 void FinalTransform(uint32_t* s, size_t base) {
-    std::rotate(s, s + base, s + kColumns);  // rotation 0
+    uint32_t turned[kColumns];  // the state with rotation 0
+    std::memcpy(turned, s + base, (kColumns - base) * sizeof(uint32_t));
+    std::memcpy(turned + kColumns - base, s, base * sizeof(uint32_t));
+    std::memcpy(s, turned, sizeof(turned));
     static_assert(kFinalMixRounds == 12 + 12 + 8 && kColumns == 12 * 3);
     for (int i = 0; i < 2; ++i) MixSteps<0, 12>(s);  // twelve steps turn a whole circle
     MixSteps<0, 8>(s);
     for (int i = 0; i < kFinalRounds; ++i) {
         CloseRound<kFinalBase>(s);
-        std::rotate(s, s + 1, s + kColumns);  // back to kFinalBase
+        // Back to kFinalBase: shift every column down one place.
+        const uint32_t wrapped = s[0];
+        std::memmove(s, s + 1, (kColumns - 1) * sizeof(uint32_t));
+        s[kColumns - 1] = wrapped;
     }
-    SpreadFirst<kFinalBase>(s, kSpread[0]);
+    SpreadFirst<kFinalBase, 0>(s);
 }
 
 inline uint32_t LoadBig32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[3]);
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
 }
 
 inline void StoreBig32(uint32_t v, uint8_t* p) {
@@ -228,7 +225,8 @@ void Finish(Absorber& a, uint64_t size, uint8_t* digest) {
     a.Absorb(static_cast<uint32_t>(bits >> 32));
     a.Absorb(static_cast<uint32_t>(bits));
     FinalTransform(a.s, a.base);
-    for (size_t i = 0; i < std::size(kOutput); ++i) StoreBig32(a.s[At<kFinalBase>(kOutput[i])], digest + 4 * i);
+    for (size_t i = 0; i < std::size(kOutput); ++i)
+        StoreBig32(a.s[At<kFinalBase>(kOutput[i])], digest + 4 * i);
 }
 
 }  // namespace

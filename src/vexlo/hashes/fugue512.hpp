@@ -13,8 +13,8 @@ namespace tevrin::vexlo {
 // Streaming Fugue-512: Init, any number of Update calls, Final.
 class Fugue512 {
 public:
-    static constexpr size_t kColumns = 36;   // 32-bit columns of the state
-    static constexpr size_t kWordSize = 4;   // bytes absorbed per round
+    static constexpr size_t kColumns = 36;  // 32-bit columns of the state
+    static constexpr size_t kWordSize = 4;  // bytes absorbed per round
 
     Fugue512() { Init(); }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kBlockSize = Groestl512::kBlockSize;
 constexpr size_t kColumns = Groestl512::kColumns;
 constexpr size_t kLengthSize = 8;  // bytes: big-endian block count closing the padding
-constexpr size_t kValueSize = 32;   // bytes: what the vexlo core hashes, one padded block
+constexpr size_t kValueSize = 32;  // bytes: what the vexlo core hashes, one padded block
 constexpr int kRounds = 14;
 constexpr uint8_t kMixRow[8] = {0x02, 0x02, 0x03, 0x04, 0x05, 0x03, 0x05, 0x07};
 constexpr int kShiftP[8] = {0, 1, 2, 3, 4, 5, 6, 11};  // columns each row moves left
@@ -47,7 +47,9 @@ inline void StoreBig64(uint64_t v, uint8_t* p) {
     for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
 
-inline unsigned Row(uint64_t column, int row) { return static_cast<unsigned>(column >> (56 - 8 * row)) & 0xff; }
+inline unsigned Row(uint64_t column, int row) {
+    return static_cast<unsigned>(column >> (56 - 8 * row)) & 0xff;
+}
 
 // One round of P or Q from in to out; in holds the state with the round constant already added.
 template <bool kIsQ>
@@ -100,7 +102,8 @@ void Output(const uint64_t* chain, uint8_t* digest) {
     uint64_t x[kColumns];
     std::memcpy(x, chain, sizeof(x));
     Permute<false>(x);
-    for (size_t j = kColumns / 2; j < kColumns; ++j) StoreBig64(x[j] ^ chain[j], digest + 8 * (j - kColumns / 2));
+    for (size_t j = kColumns / 2; j < kColumns; ++j)
+        StoreBig64(x[j] ^ chain[j], digest + 8 * (j - kColumns / 2));
 }
 
 void InitChain(uint64_t* chain) {

@@ -10,10 +10,10 @@ namespace {
 
 constexpr size_t kBlockSize = Shavite512::kBlockSize;
 constexpr size_t kChainWords = Shavite512::kChainWords;
-constexpr size_t kValueSize = 32;     // bytes: what the vexlo core hashes, one padded block
-constexpr size_t kTrailerAt = 110;    // bytes: bit length (16 bytes) then digest size (2 bytes)
+constexpr size_t kValueSize = 32;   // bytes: what the vexlo core hashes, one padded block
+constexpr size_t kTrailerAt = 110;  // bytes: bit length (16 bytes) then digest size (2 bytes)
 constexpr int kRounds = 14;
-constexpr size_t kRoundKeyWords = 32;                  // 32-bit words per round
+constexpr size_t kRoundKeyWords = 32;                   // 32-bit words per round
 constexpr size_t kKeyWords = kRounds * kRoundKeyWords;  // 448
 constexpr uint32_t kDigestBits = kDigest512Size * 8;
 
@@ -37,13 +37,32 @@ Counter BitsOf(uint64_t bytes) {
 }
 
 inline uint32_t LoadLittle32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 inline void StoreLittle32(uint32_t v, uint8_t* p) {
     for (int i = 0; i < 4; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
+
+// The four groups of expanded words that take the counter, with the counter word for each of the
+// four words of the group; the fourth word is complemented as well.
+struct CounterEntry {
+    size_t at;
+    int order[4];
+};
+
+constexpr CounterEntry kCounterEntries[4] = {
+    {32, {0, 1, 2, 3}}, {164, {3, 2, 1, 0}}, {316, {2, 3, 0, 1}}, {440, {1, 0, 3, 2}}};
+
+// Entry i lies in the key of round 4i + 1.
+constexpr bool CounterEntriesInPlace() {
+    for (size_t i = 0; i < 4; ++i) {
+        if (kCounterEntries[i].at / kRoundKeyWords != 4 * i + 1) return false;
+    }
+    return true;
+}
+static_assert(CounterEntriesInPlace());
 
 // Message expansion: the 32 block words are stretched to 448, 32 per round, alternately through AES
 // rounds and XORs, with the counter folded in at four places (the fourth word complemented each time).
@@ -55,25 +74,22 @@ inline void ExpandRoundKey(uint32_t* rk, int r, const Counter& counter) {
         for (size_t w = start; w < start + kRoundKeyWords; ++w) rk[w] = rk[w - 32] ^ rk[w - 7];
         return;
     }
+    const CounterEntry* entry = r % 4 == 1 ? &kCounterEntries[r / 4] : nullptr;
     for (size_t u = start; u < start + kRoundKeyWords; u += 4) {
         const uint32_t in[4] = {rk[u - 31], rk[u - 30], rk[u - 29], rk[u - 32]};
         AesRound(in, rk + u - 4, rk + u);
         // The next group reads these words, so the counter goes in at once.
-        if (u == 32) {
-            rk[u] ^= c[0], rk[u + 1] ^= c[1], rk[u + 2] ^= c[2], rk[u + 3] ^= ~c[3];
-        } else if (u == 164) {
-            rk[u] ^= c[3], rk[u + 1] ^= c[2], rk[u + 2] ^= c[1], rk[u + 3] ^= ~c[0];
-        } else if (u == 316) {
-            rk[u] ^= c[2], rk[u + 1] ^= c[3], rk[u + 2] ^= c[0], rk[u + 3] ^= ~c[1];
-        } else if (u == 440) {
-            rk[u] ^= c[1], rk[u + 1] ^= c[0], rk[u + 2] ^= c[3], rk[u + 3] ^= ~c[2];
+        if (entry != nullptr && u == entry->at) {
+            for (int i = 0; i < 4; ++i) rk[u + i] ^= c[entry->order[i]];
+            rk[u + 3] = ~rk[u + 3];
         }
     }
 }
 
 // F(x, k): four AES rounds, each after adding four key words. The two F of a round are independent, so
 // they run side by side: out1 ^= F(x1, key[0..15]) and out2 ^= F(x2, key[16..31]).
-inline void XorFPair(const uint32_t* x1, uint32_t* out1, const uint32_t* x2, uint32_t* out2, const uint32_t* key) {
+inline void XorFPair(const uint32_t* x1, uint32_t* out1, const uint32_t* x2, uint32_t* out2,
+                     const uint32_t* key) {
     uint32_t a1[4], b1[4], a2[4], b2[4];
     for (int i = 0; i < 4; ++i) a1[i] = x1[i] ^ key[i], a2[i] = x2[i] ^ key[16 + i];
     AesRound(a1, key + 4, b1);

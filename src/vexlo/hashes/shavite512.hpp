@@ -28,8 +28,8 @@ public:
 private:
     uint32_t chain_[kChainWords];
     uint8_t buffer_[kBlockSize];
-    size_t buffered_;   // bytes
-    uint64_t hashed_;   // message bytes in the blocks compressed so far
+    size_t buffered_;  // bytes
+    uint64_t hashed_;  // message bytes in the blocks compressed so far
 };
 
 // One-shot SHAvite-3-512 of size bytes; writes kDigest512Size bytes.
