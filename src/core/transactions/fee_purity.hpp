@@ -8,7 +8,7 @@
 
 namespace tevrin::core::transactions {
 
-inline constexpr int kFeePurityUnit = 232;        // power of ten of one purity step, in base units
+inline constexpr int kFeePurityUnit = 232;         // power of ten of one purity step, in base units
 inline constexpr uint32_t kFeePuritySizeStep = 8;  // bytes per size unit
 inline constexpr uint64_t kFeePurityMax = 18446744073709550000ULL;  // the cap, 2^64 - 1616
 

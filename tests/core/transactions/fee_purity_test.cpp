@@ -1,10 +1,10 @@
 // Fee purity: the scaling to 10^-16 coin, the size divisor, the refusals and the cap.
+#include "core/transactions/fee_purity.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "core/transactions/fee_purity.hpp"
 
 namespace tevrin::core::transactions {
 namespace {
