@@ -13,6 +13,6 @@ namespace tevrin::mint::coinbase {
 // The entry of one line in the eight-field text form, or none when the line is not a valid entry.
 // The transfer number is not used.
 std::optional<core::stores::SatoshiGenesis> ParseSatoshiGenesisByItemString(std::string_view line,
-                                                                           uint64_t transfer_number);
+                                                                            uint64_t transfer_number);
 
 }  // namespace tevrin::mint::coinbase
