@@ -1,0 +1,153 @@
+#include "vexlo/hashes/cubehash512.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+namespace tevrin::vexlo {
+namespace {
+
+constexpr int kBlockRounds = 16;   // rounds after each absorbed block
+constexpr int kFinalRounds = 160;  // rounds after the final flag
+constexpr uint8_t kPadByte = 0x80;
+constexpr uint32_t kFinalFlag = 1;  // into the last state word
+constexpr int kHalfWords = CubeHash512::kStateWords / 2;
+constexpr int kDigestWords = kDigest512Size / 4;
+constexpr int kBlockWords = CubeHash512::kBlockSize / 4;
+
+// State for 64-byte digests, 32-byte blocks and 16 rounds per block, after its 160 set-up rounds.
+constexpr uint32_t kInitialState[CubeHash512::kStateWords] = {
+    0x2aea2a61, 0x50f494d4, 0x2d538b8b, 0x4167d83e, 0x3fee2313, 0xc701cf8c, 0xcc39968e, 0x50ac5695,
+    0x4d42c787, 0xa647a8b3, 0x97cf0bef, 0x825b4537, 0xeef864d2, 0xf22090c4, 0xd0e5cd33, 0xa23911ae,
+    0xfcd398d9, 0x148fe485, 0x1b017bef, 0xb6444532, 0x6a536159, 0x2ff5781c, 0x91fa7934, 0x0dbadea9,
+    0xd65c8a2b, 0xa5a70e75, 0xb1c62456, 0xbc796576, 0x1921c8f7, 0xe7989af1, 0x7795d246, 0xd43e3b44,
+};
+
+// Four consecutive state words; written as plain loops so that the compiler keeps each in one vector
+// register.
+struct Quad {
+    uint32_t w[4];
+};
+
+inline void AddInto(Quad& b, const Quad& a) {
+    for (int i = 0; i < 4; ++i) b.w[i] += a.w[i];
+}
+
+inline void XorInto(Quad& a, const Quad& b) {
+    for (int i = 0; i < 4; ++i) a.w[i] ^= b.w[i];
+}
+
+template <int n>
+inline void Rotl(Quad& a) {
+    for (int i = 0; i < 4; ++i) a.w[i] = std::rotl(a.w[i], n);
+}
+
+// Exchanges words 0,1 with 2,3.
+inline void SwapHalves(Quad& b) {
+    const Quad t = b;
+    b.w[0] = t.w[2], b.w[1] = t.w[3], b.w[2] = t.w[0], b.w[3] = t.w[1];
+}
+
+// Exchanges words 0 with 1 and 2 with 3.
+inline void SwapNeighbours(Quad& b) {
+    const Quad t = b;
+    b.w[0] = t.w[1], b.w[1] = t.w[0], b.w[2] = t.w[3], b.w[3] = t.w[2];
+}
+
+// Calls f(0) .. f(3) with compile-time indices, so that the groups stay in registers.
+template <typename F>
+inline void ForEachGroup(F f) {
+    [&]<int... p>(std::integer_sequence<int, p...>) { (f(std::integral_constant<int, p>{}), ...); }
+    (std::make_integer_sequence<int, 4>{});
+}
+
+// Applies an even number of rounds. The lower half of the state is four groups a[0..3], the upper half
+// four groups b[0..3]. The two group swaps of a round reverse the order of the a groups, so a pair of rounds
+// leaves them in place: inside the pair the groups are renamed (p ^ 2, p ^ 3, p ^ 1) instead of moved.
+void Rounds(uint32_t* x, int rounds) {
+    Quad a[4], b[4];
+    std::memcpy(a, x, sizeof a);
+    std::memcpy(b, x + kHalfWords, sizeof b);
+    for (int r = 0; r < rounds; r += 2) {
+        ForEachGroup([&](auto p) { AddInto(b[p], a[p]), Rotl<7>(a[p]); });
+        ForEachGroup([&](auto p) { XorInto(a[p ^ 2], b[p]), SwapHalves(b[p]), AddInto(b[p], a[p ^ 2]); });
+        ForEachGroup([&](auto p) { Rotl<11>(a[p ^ 3]), XorInto(a[p ^ 3], b[p]), SwapNeighbours(b[p]); });
+
+        ForEachGroup([&](auto p) { AddInto(b[p], a[p ^ 3]), Rotl<7>(a[p ^ 3]); });
+        ForEachGroup([&](auto p) { XorInto(a[p ^ 1], b[p]), SwapHalves(b[p]), AddInto(b[p], a[p ^ 1]); });
+        ForEachGroup([&](auto p) { Rotl<11>(a[p]), XorInto(a[p], b[p]), SwapNeighbours(b[p]); });
+    }
+    std::memcpy(x, a, sizeof a);
+    std::memcpy(x + kHalfWords, b, sizeof b);
+}
+
+inline uint32_t LoadLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void StoreLe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+}
+
+inline void Absorb(uint32_t* x, const uint8_t* block) {
+    for (int i = 0; i < kBlockWords; ++i) x[i] ^= LoadLe32(block + 4 * i);
+    Rounds(x, kBlockRounds);
+}
+
+// Runs the final rounds; the digest is the first half of the state.
+inline void Finish(uint32_t* x, uint8_t* digest) {
+    x[CubeHash512::kStateWords - 1] ^= kFinalFlag;
+    Rounds(x, kFinalRounds);
+    for (int i = 0; i < kDigestWords; ++i) StoreLe32(digest + 4 * i, x[i]);
+}
+
+static_assert(kBlockRounds % 2 == 0 && kFinalRounds % 2 == 0, "Rounds runs pairs of rounds");
+
+}  // namespace
+
+void CubeHash512::Init() {
+    std::memcpy(state_, kInitialState, sizeof state_);
+    buffered_ = 0;
+}
+
+void CubeHash512::Update(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    if (buffered_ > 0) {
+        const size_t take = std::min(size, kBlockSize - buffered_);
+        std::memcpy(buffer_ + buffered_, data, take);
+        buffered_ += take, data += take, size -= take;
+        if (buffered_ < kBlockSize) return;
+        Absorb(state_, buffer_);
+        buffered_ = 0;
+    }
+    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) Absorb(state_, data);
+    std::memcpy(buffer_, data, size);
+    buffered_ = size;
+}
+
+void CubeHash512::Final(uint8_t* digest) {
+    buffer_[buffered_] = kPadByte;
+    std::memset(buffer_ + buffered_ + 1, 0, kBlockSize - buffered_ - 1);
+    Absorb(state_, buffer_);
+    Finish(state_, digest);
+}
+
+void CubeHash512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
+    if (size == CubeHash512::kBlockSize) {
+        // The vexlo core's case: the message block, then a padding block that is the pad byte alone.
+        uint32_t x[CubeHash512::kStateWords];
+        std::memcpy(x, kInitialState, sizeof x);
+        Absorb(x, data);
+        x[0] ^= kPadByte;
+        Rounds(x, kBlockRounds);
+        Finish(x, digest);
+        return;
+    }
+    CubeHash512 hash;
+    hash.Update(data, size);
+    hash.Final(digest);
+}
+
+}  // namespace tevrin::vexlo

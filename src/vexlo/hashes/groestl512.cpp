@@ -1,0 +1,180 @@
+#include "vexlo/hashes/groestl512.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "vexlo/hashes/aes_round.hpp"
+
+namespace tevrin::vexlo {
+namespace {
+
+constexpr size_t kBlockSize = Groestl512::kBlockSize;
+constexpr size_t kColumns = Groestl512::kColumns;
+constexpr size_t kLengthSize = 8;  // bytes: big-endian block count closing the padding
+constexpr size_t kValueSize = 32;  // bytes: what the vexlo core hashes, one padded block
+constexpr int kRounds = 14;
+constexpr uint8_t kMixRow[8] = {0x02, 0x02, 0x03, 0x04, 0x05, 0x03, 0x05, 0x07};
+constexpr int kShiftP[8] = {0, 1, 2, 3, 4, 5, 6, 11};  // columns each row moves left
+constexpr int kShiftQ[8] = {1, 3, 5, 11, 0, 2, 4, 6};
+
+using Tables = std::array<std::array<uint64_t, 256>, 8>;
+
+// kTables[k][x]: the column that byte x in row k contributes after SubBytes and MixBytes.
+constexpr Tables MakeTables() {
+    Tables tables{};
+    for (int x = 0; x < 256; ++x) {
+        for (int k = 0; k < 8; ++k) {
+            uint64_t column = 0;
+            for (int i = 0; i < 8; ++i) {
+                column |= uint64_t{AesMul(kAesSbox[x], kMixRow[(k - i + 8) % 8])} << (56 - 8 * i);
+            }
+            tables[k][x] = column;
+        }
+    }
+    return tables;
+}
+
+constexpr Tables kTables = MakeTables();
+
+inline uint64_t LoadBig64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+inline void StoreBig64(uint64_t v, uint8_t* p) {
+    for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<uint8_t>(v);
+}
+
+inline unsigned Row(uint64_t column, int row) {
+    return static_cast<unsigned>(column >> (56 - 8 * row)) & 0xff;
+}
+
+// One round of P or Q from in to out; in holds the state with the round constant already added.
+template <bool kIsQ>
+inline void MixRound(const uint64_t* in, uint64_t* out) {
+    constexpr const int* shift = kIsQ ? kShiftQ : kShiftP;
+#pragma GCC unroll 16
+    for (size_t j = 0; j < kColumns; ++j) {
+        uint64_t column = 0;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) column ^= kTables[i][Row(in[(j + shift[i]) % kColumns], i)];
+        out[j] = column;
+    }
+}
+
+template <bool kIsQ>
+inline void AddRoundConstant(uint64_t* state, int round) {
+#pragma GCC unroll 16
+    for (size_t j = 0; j < kColumns; ++j) {
+        const uint64_t c = (j << 4) ^ static_cast<uint64_t>(round);
+        state[j] ^= kIsQ ? ~c : c << 56;
+    }
+}
+
+template <bool kIsQ>
+void Permute(uint64_t* state) {
+    uint64_t other[kColumns];
+    for (int round = 0; round < kRounds; round += 2) {
+        AddRoundConstant<kIsQ>(state, round);
+        MixRound<kIsQ>(state, other);
+        AddRoundConstant<kIsQ>(other, round + 1);
+        MixRound<kIsQ>(other, state);
+    }
+}
+
+// chain = P(chain ^ m) ^ Q(m) ^ chain.
+void Compress(uint64_t* chain, const uint8_t* block) {
+    uint64_t p[kColumns];
+    uint64_t q[kColumns];
+    for (size_t j = 0; j < kColumns; ++j) {
+        q[j] = LoadBig64(block + 8 * j);
+        p[j] = chain[j] ^ q[j];
+    }
+    Permute<false>(p);
+    Permute<true>(q);
+    for (size_t j = 0; j < kColumns; ++j) chain[j] ^= p[j] ^ q[j];
+}
+
+// Digest: the last half of P(chain) ^ chain.
+void Output(const uint64_t* chain, uint8_t* digest) {
+    uint64_t x[kColumns];
+    std::memcpy(x, chain, sizeof(x));
+    Permute<false>(x);
+    for (size_t j = kColumns / 2; j < kColumns; ++j)
+        StoreBig64(x[j] ^ chain[j], digest + 8 * (j - kColumns / 2));
+}
+
+void InitChain(uint64_t* chain) {
+    std::memset(chain, 0, kColumns * sizeof(uint64_t));
+    chain[kColumns - 1] = uint64_t{kDigest512Size * 8};  // output size in bits, closing the IV
+}
+
+}  // namespace
+
+void Groestl512::Init() {
+    InitChain(chain_);
+    buffered_ = 0;
+    blocks_ = 0;
+}
+
+void Groestl512::Update(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    if (buffered_ > 0) {
+        const size_t take = std::min(size, kBlockSize - buffered_);
+        std::memcpy(buffer_ + buffered_, data, take);
+        buffered_ += take;
+        data += take;
+        size -= take;
+        if (buffered_ < kBlockSize) return;
+        Compress(chain_, buffer_);
+        ++blocks_;
+        buffered_ = 0;
+    }
+    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) {
+        Compress(chain_, data);
+        ++blocks_;
+    }
+    if (size > 0) {
+        std::memcpy(buffer_, data, size);
+        buffered_ = size;
+    }
+}
+
+void Groestl512::Final(uint8_t* digest) {
+    // 0x80, zeros, then the count of padded blocks; one more block when the count does not fit.
+    buffer_[buffered_] = 0x80;
+    uint64_t count = blocks_ + 1;
+    if (buffered_ + 1 > kBlockSize - kLengthSize) {
+        std::memset(buffer_ + buffered_ + 1, 0, kBlockSize - buffered_ - 1);
+        Compress(chain_, buffer_);
+        std::memset(buffer_, 0, kBlockSize - kLengthSize);
+        ++count;
+    } else {
+        std::memset(buffer_ + buffered_ + 1, 0, kBlockSize - kLengthSize - buffered_ - 1);
+    }
+    StoreBig64(count, buffer_ + kBlockSize - kLengthSize);
+    Compress(chain_, buffer_);
+    Output(chain_, digest);
+}
+
+void Groestl512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
+    if (size != kValueSize) {
+        Groestl512 hash;
+        hash.Update(data, size);
+        hash.Final(digest);
+        return;
+    }
+    // The value pads into exactly one block: no buffering.
+    uint8_t block[kBlockSize] = {};
+    std::memcpy(block, data, size);
+    block[size] = 0x80;
+    block[kBlockSize - 1] = 1;
+    uint64_t chain[kColumns];
+    InitChain(chain);
+    Compress(chain, block);
+    Output(chain, digest);
+}
+
+}  // namespace tevrin::vexlo

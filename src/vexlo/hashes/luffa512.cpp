@@ -1,0 +1,264 @@
+#include "vexlo/hashes/luffa512.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace tevrin::vexlo {
+namespace {
+
+constexpr int kLanes = Luffa512::kLanes;
+constexpr int kWords = Luffa512::kLaneWords;
+constexpr int kSteps = 8;  // per lane and round
+constexpr uint8_t kPadByte = 0x80;
+
+using State = uint32_t[kLanes][kWords];
+
+constexpr uint32_t kInitialState[kLanes][kWords] = {
+    {0x6d251e69, 0x44b051e0, 0x4eaa6fb4, 0xdbf78465, 0x6e292011, 0x90152df4, 0xee058139, 0xdef610bb},
+    {0xc3b44b95, 0xd9d2f256, 0x70eee9a0, 0xde099fa3, 0x5d9b0557, 0x8fc944b3, 0xcf1ccf0e, 0x746cd581},
+    {0xf7efc89d, 0x5dba5781, 0x04016ce5, 0xad659c05, 0x0306194f, 0x666d1836, 0x24aa230a, 0x8b264ae7},
+    {0x858075d5, 0x36d79cce, 0xe571f7d7, 0x204b1f67, 0x35870c6a, 0x57e9e923, 0x14bcb808, 0x7cde72ce},
+    {0x6c68e9be, 0x5ec41e22, 0xc825b7c7, 0xaffb4363, 0xf5df3999, 0x0fc688f1, 0xb07224cc, 0x03e86cea},
+};
+
+// Step constants into word 0 and word 4 of a lane, by lane and step.
+constexpr uint32_t kStepConst0[kLanes][kSteps] = {
+    {0x303994a6, 0xc0e65299, 0x6cc33a12, 0xdc56983e, 0x1e00108f, 0x7800423d, 0x8f5b7882, 0x96e1db12},
+    {0xb6de10ed, 0x70f47aae, 0x0707a3d4, 0x1c1e8f51, 0x707a3d45, 0xaeb28562, 0xbaca1589, 0x40a46f3e},
+    {0xfc20d9d2, 0x34552e25, 0x7ad8818f, 0x8438764a, 0xbb6de032, 0xedb780c8, 0xd9847356, 0xa2c78434},
+    {0xb213afa5, 0xc84ebe95, 0x4e608a22, 0x56d858fe, 0x343b138f, 0xd0ec4e3d, 0x2ceb4882, 0xb3ad2208},
+    {0xf0d2e9e3, 0xac11d7fa, 0x1bcb66f2, 0x6f2d9bc9, 0x78602649, 0x8edae952, 0x3b6ba548, 0xedae9520},
+};
+constexpr uint32_t kStepConst4[kLanes][kSteps] = {
+    {0xe0337818, 0x441ba90d, 0x7f34d442, 0x9389217f, 0xe5a8bce6, 0x5274baf4, 0x26889ba7, 0x9a226e9d},
+    {0x01685f3d, 0x05a17cf4, 0xbd09caca, 0xf4272b28, 0x144ae5cc, 0xfaa7ae2b, 0x2e48f1c1, 0xb923c704},
+    {0xe25e72c1, 0xe623bb72, 0x5c58a4a4, 0x1e38e2e7, 0x78e38b9d, 0x27586719, 0x36eda57f, 0x703aace7},
+    {0xe028c9bf, 0x44756f91, 0x7e8fce32, 0x956548be, 0xfe191be2, 0x3cb226e5, 0x5944a28e, 0xa1c4c355},
+    {0x5090d577, 0x2d1925ab, 0xb46496ac, 0xd1925ab0, 0x29131ab6, 0x0fc053c3, 0x3f014f0c, 0xfc053c31},
+};
+
+// The same word of lanes 0 to 3, so that the permutation runs on four lanes at once (the compiler keeps
+// a Quad in one vector register); lane 4 runs beside it on plain words.
+struct Quad {
+    uint32_t w[4];
+};
+
+inline Quad operator^(Quad a, const Quad& b) {
+    for (int i = 0; i < 4; ++i) a.w[i] ^= b.w[i];
+    return a;
+}
+inline Quad operator&(Quad a, const Quad& b) {
+    for (int i = 0; i < 4; ++i) a.w[i] &= b.w[i];
+    return a;
+}
+inline Quad operator|(Quad a, const Quad& b) {
+    for (int i = 0; i < 4; ++i) a.w[i] |= b.w[i];
+    return a;
+}
+inline Quad operator~(Quad a) {
+    for (int i = 0; i < 4; ++i) a.w[i] = ~a.w[i];
+    return a;
+}
+template <int n>
+inline Quad Rotl(Quad a) {
+    for (int i = 0; i < 4; ++i) a.w[i] = std::rotl(a.w[i], n);
+    return a;
+}
+template <int n>
+inline uint32_t Rotl(uint32_t a) {
+    return std::rotl(a, n);
+}
+
+// Always inlined: the compiler keeps the words in registers only when the whole step is one body.
+template <typename W>
+[[gnu::always_inline]] inline void SubCrumb(W& a0, W& a1, W& a2, W& a3) {
+    W t = a0;
+    a0 = a0 | a1;
+    a2 = a2 ^ a3;
+    a1 = ~a1;
+    a0 = a0 ^ a3;
+    a3 = a3 & t;
+    a1 = a1 ^ a3;
+    a3 = a3 ^ a2;
+    a2 = a2 & a0;
+    a0 = ~a0;
+    a2 = a2 ^ a1;
+    a1 = a1 | a3;
+    t = t ^ a1;
+    a3 = a3 ^ a2;
+    a2 = a2 & a1;
+    a1 = a1 ^ a0;
+    a0 = t;
+}
+
+template <typename W>
+[[gnu::always_inline]] inline void MixWord(W& u, W& v) {
+    v = v ^ u;
+    u = Rotl<2>(u) ^ v;
+    v = Rotl<14>(v) ^ u;
+    u = Rotl<10>(u) ^ v;
+    v = Rotl<1>(v);
+}
+
+// The eight steps of the lane permutation on one lane's words (W = uint32_t) or on four lanes' words at
+// once (W = Quad); c0 and c4 give the step constants for words 0 and 4.
+template <typename W>
+inline void Steps(W* w, const W* c0, const W* c4) {
+    for (int r = 0; r < kSteps; ++r) {
+        SubCrumb(w[0], w[1], w[2], w[3]);
+        SubCrumb(w[5], w[6], w[7], w[4]);
+        MixWord(w[0], w[4]);
+        MixWord(w[1], w[5]);
+        MixWord(w[2], w[6]);
+        MixWord(w[3], w[7]);
+        w[0] = w[0] ^ c0[r];
+        w[4] = w[4] ^ c4[r];
+    }
+}
+
+// Step constants of lanes 0 to 3 side by side.
+struct QuadConstants {
+    Quad c0[kSteps], c4[kSteps];
+};
+constexpr QuadConstants MakeQuadConstants() {
+    QuadConstants q{};
+    for (int r = 0; r < kSteps; ++r) {
+        for (int j = 0; j < 4; ++j) q.c0[r].w[j] = kStepConst0[j][r], q.c4[r].w[j] = kStepConst4[j][r];
+    }
+    return q;
+}
+constexpr QuadConstants kQuadConstants = MakeQuadConstants();
+
+// The tweak and the eight steps on every lane.
+void Permute(State& v) {
+    for (int j = 1; j < kLanes; ++j) {
+        for (int i = 4; i < kWords; ++i) v[j][i] = std::rotl(v[j][i], j);
+    }
+    Quad q[kWords];
+    for (int i = 0; i < kWords; ++i) {
+        for (int j = 0; j < 4; ++j) q[i].w[j] = v[j][i];
+    }
+    Steps(q, kQuadConstants.c0, kQuadConstants.c4);
+    Steps(v[4], kStepConst0[4], kStepConst4[4]);
+    for (int i = 0; i < kWords; ++i) {
+        for (int j = 0; j < 4; ++j) v[j][i] = q[i].w[j];
+    }
+}
+
+// Multiplies a lane by 2 in place.
+inline void Mul2(uint32_t* x) {
+    const uint32_t top = x[7];
+    x[7] = x[6], x[6] = x[5], x[5] = x[4], x[4] = x[3] ^ top;
+    x[3] = x[2] ^ top, x[2] = x[1], x[1] = x[0] ^ top, x[0] = top;
+}
+
+inline void XorLane(uint32_t* x, const uint32_t* y) {
+    for (int i = 0; i < kWords; ++i) x[i] ^= y[i];
+}
+
+// Message injection, with m = nullptr for the blank rounds.
+void Inject(State& v, const uint32_t* m) {
+    uint32_t t[kWords];
+    for (int i = 0; i < kWords; ++i) t[i] = v[0][i] ^ v[1][i] ^ v[2][i] ^ v[3][i] ^ v[4][i];
+    Mul2(t);
+    for (int j = 0; j < kLanes; ++j) XorLane(v[j], t);
+
+    // First chain, lane j from itself and lane j + 1; lane 4 takes the unchanged lane 0.
+    uint32_t y0[kWords];
+    std::memcpy(y0, v[0], sizeof y0);
+    Mul2(y0);
+    XorLane(y0, v[1]);
+    for (int j = 1; j < kLanes - 1; ++j) Mul2(v[j]), XorLane(v[j], v[j + 1]);
+    Mul2(v[4]);
+    XorLane(v[4], v[0]);
+
+    // Second chain the other way round: lane 0 from y0 and lane 4, then lanes 4, 3, 2, then lane 1 from y0.
+    std::memcpy(v[0], y0, sizeof y0);
+    Mul2(v[0]);
+    XorLane(v[0], v[4]);
+    for (int j = kLanes - 1; j > 1; --j) Mul2(v[j]), XorLane(v[j], v[j - 1]);
+    Mul2(v[1]);
+    XorLane(v[1], y0);
+
+    if (m == nullptr) return;
+    uint32_t mj[kWords];
+    std::memcpy(mj, m, sizeof mj);
+    XorLane(v[0], mj);
+    for (int j = 1; j < kLanes; ++j) Mul2(mj), XorLane(v[j], mj);
+}
+
+inline uint32_t LoadBe32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+inline void StoreBe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
+}
+
+inline void Absorb(State& v, const uint8_t* block) {
+    uint32_t m[kWords];
+    for (int i = 0; i < kWords; ++i) m[i] = LoadBe32(block + 4 * i);
+    Inject(v, m);
+    Permute(v);
+}
+
+// The two blank rounds, each giving one half of the digest.
+inline void Finish(State& v, uint8_t* digest) {
+    for (int half = 0; half < 2; ++half) {
+        Inject(v, nullptr);
+        Permute(v);
+        for (int i = 0; i < kWords; ++i) {
+            StoreBe32(digest + Luffa512::kBlockSize * half + 4 * i,
+                      v[0][i] ^ v[1][i] ^ v[2][i] ^ v[3][i] ^ v[4][i]);
+        }
+    }
+}
+
+}  // namespace
+
+void Luffa512::Init() {
+    std::memcpy(lanes_, kInitialState, sizeof lanes_);
+    buffered_ = 0;
+}
+
+void Luffa512::Update(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    if (buffered_ > 0) {
+        const size_t take = std::min(size, kBlockSize - buffered_);
+        std::memcpy(buffer_ + buffered_, data, take);
+        buffered_ += take, data += take, size -= take;
+        if (buffered_ < kBlockSize) return;
+        Absorb(lanes_, buffer_);
+        buffered_ = 0;
+    }
+    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) Absorb(lanes_, data);
+    std::memcpy(buffer_, data, size);
+    buffered_ = size;
+}
+
+void Luffa512::Final(uint8_t* digest) {
+    buffer_[buffered_] = kPadByte;
+    std::memset(buffer_ + buffered_ + 1, 0, kBlockSize - buffered_ - 1);
+    Absorb(lanes_, buffer_);
+    Finish(lanes_, digest);
+}
+
+void Luffa512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
+    if (size == Luffa512::kBlockSize) {
+        // The vexlo core's case: the message block, then a padding block that is the pad byte alone.
+        State v;
+        std::memcpy(v, kInitialState, sizeof v);
+        Absorb(v, data);
+        const uint32_t pad[kWords] = {uint32_t(kPadByte) << 24};
+        Inject(v, pad);
+        Permute(v);
+        Finish(v, digest);
+        return;
+    }
+    Luffa512 hash;
+    hash.Update(data, size);
+    hash.Final(digest);
+}
+
+}  // namespace tevrin::vexlo
