@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "carrier_transaction.hpp"
 #include "core/actions/action_base.hpp"
 #include "core/actions/dispatch.hpp"
-#include "carrier_transaction.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 
@@ -31,8 +31,9 @@ TEST_F(ActionSwitches, EveryKind) {
     for (uint16_t kind = kMinKind; kind <= kMaxKind; ++kind) {
         SCOPED_TRACE("kind " + std::to_string(kind));
         const bool dev = kDevelopmentKinds.contains(kind);
-        const std::string rule = kBuilt.contains(kind) ? BuiltRuleAnswer(kind)
-                                                       : "action kind " + std::to_string(kind) + " is not supported yet";
+        const std::string rule = kBuilt.contains(kind)
+                                     ? BuiltRuleAnswer(kind)
+                                     : "action kind " + std::to_string(kind) + " is not supported yet";
         for (bool on : {false, true}) {
             SCOPED_TRACE(on ? "switch on" : "switch off");
             SetDevelopment(on);
@@ -50,7 +51,8 @@ TEST_F(ActionSwitches, EveryKind) {
             if (dev && !on && !kTransactionFirst.contains(kind)) {
                 EXPECT_EQ((*action)->WriteinChainState(*layer).text(), "mainnet not yet");
             } else {
-                EXPECT_DEATH((void)(*action)->WriteinChainState(*layer), "Action belong to transaction not be nil !");
+                EXPECT_DEATH((void)(*action)->WriteinChainState(*layer),
+                             "Action belong to transaction not be nil !");
             }
         }
     }

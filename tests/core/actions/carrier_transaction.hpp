@@ -13,7 +13,7 @@ namespace sys = core::sys;
 namespace fields = core::fields;
 
 class CarrierTransaction final : public interfaces::Transaction {
-public:
+  public:
     explicit CarrierTransaction(const fields::Bytes21& address) : address_(address) {}
 
     std::vector<interfaces::ActionPtr> actions;
@@ -48,7 +48,7 @@ public:
     sys::Result<bool> VerifyTargetSigns(std::span<const fields::Bytes21>) const override { return Refused(); }
     sys::Error WriteinChainState(interfaces::ChainStateOperation&) override { return Refused(); }
 
-private:
+  private:
     static sys::Error Refused() { return sys::Error("not part of the action rule tests"); }
 
     fields::Bytes21 address_;
