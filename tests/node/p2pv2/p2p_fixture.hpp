@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -75,11 +79,24 @@ class RawPeer {
         EXPECT_TRUE(dialled.ok()) << dialled.error().text();
         if (!dialled.ok()) return;
         conn = *dialled;
-        if (handshake) {
-            EXPECT_FALSE(SendRaw(kHandshakeSignal));
-            Bytes got = Read(4);
-            EXPECT_EQ(got, Bytes(kHandshakeSignal.begin(), kHandshakeSignal.end()));
-        }
+        if (handshake) Handshake();
+    }
+    // Connects from another loopback address, e.g. 127.0.0.2.
+    RawPeer(uint16_t port, std::array<uint8_t, 4> source) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        std::memcpy(&from.sin_addr.s_addr, source.data(), 4);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof(from)), 0);
+        sockaddr_storage to{};
+        socklen_t len = Loopback(port).ToSockaddr(to);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), len), 0);
+        conn = std::make_shared<Conn>(fd);
+        Handshake();
+    }
+    void Handshake() {
+        EXPECT_FALSE(SendRaw(kHandshakeSignal));
+        EXPECT_EQ(Read(4), Bytes(kHandshakeSignal.begin(), kHandshakeSignal.end()));
     }
     ~RawPeer() {
         if (conn) conn->Shutdown();
