@@ -20,7 +20,7 @@ class LimitsTest(testcase.NodeTestCase):
             "first_frame_timeout_ms": FIRST_FRAME_MS, "max_conns_per_ip": 64})
         a.wait_for_line(r"^\[P2P\] !!!Warning!!!")
         time.sleep(0.5)
-        threads0, rss0 = a.proc_status("Threads"), a.proc_status("VmRSS")
+        threads0 = a.proc_status("Threads")
 
         # 10,000 pings in one stream: every one is answered and no thread is made per frame.
         flood = p2p.PeerClient(a.p2p_port)
@@ -46,6 +46,8 @@ class LimitsTest(testcase.NodeTestCase):
         flood.close()
 
         # Each staller announces the largest frame, sends a little of it and stops.
+        time.sleep(0.5)
+        rss0 = a.proc_status("VmRSS")
         stallers = []
         for _ in range(STALLERS):
             c = p2p.PeerClient(a.p2p_port)

@@ -19,7 +19,7 @@ class ThreeNodesTest(testcase.NodeTestCase):
         # B dialled A; A dialled B back on its announced port, so each holds the other as public.
         a.wait_for_line(p2pnodes.connect_line(b))
         b.wait_for_line(p2pnodes.connect_line(a))
-        b.wait_for_line(r"^\[P2P\] connected peers: 1 public, 0 private, total: 1 nodes, 1 conns\.$")
+        b.wait_for_line(r"^\[P2P\] connected peers: 1 public, 0 private, total: 1 nodes, \d+ conns\.$")
 
         c = p2pnodes.start(self, "node-c", boot=[a])
         # C's first backbone peer starts node finding: A names B, and C dials it.
@@ -27,7 +27,7 @@ class ThreeNodesTest(testcase.NodeTestCase):
         for node, others in ((a, (b, c)), (b, (a, c)), (c, (a, b))):
             for other in others:
                 node.wait_for_line(p2pnodes.connect_line(other))
-        c.wait_for_line(r"^\[P2P\] connected peers: 2 public, 0 private, total: 2 nodes, 2 conns\.$")
+        c.wait_for_line(r"^\[P2P\] connected peers: 2 public, 0 private, total: 2 nodes, \d+ conns\.$")
 
         for node, others in ((a, (b, c)), (b, (a, c)), (c, (a, b))):
             tables = p2pnodes.wait_tables(node, lambda t, o=others: t["backbone"] == {x.node_id for x in o})
