@@ -30,9 +30,10 @@ class PrintingHandler : public core::interfaces::P2PMsgDataHandler {
     void OnDisconnected(const core::interfaces::PeerPtr& peer) override {
         core::sys::PrintLine("[Stub] disconnected " + peer->Describe());
     }
-    void OnMsgData(core::interfaces::P2PMsgCommunicator&, const core::interfaces::PeerPtr& peer, uint16_t type,
-                   core::sys::ByteView body) override {
-        core::sys::Printf("[Stub] data type=%d body=%s from=%s\n", type, core::sys::ToHex(body), peer->Describe());
+    void OnMsgData(core::interfaces::P2PMsgCommunicator&, const core::interfaces::PeerPtr& peer,
+                   uint16_t type, core::sys::ByteView body) override {
+        core::sys::Printf("[Stub] data type=%d body=%s from=%s\n", type, core::sys::ToHex(body),
+                          peer->Describe());
     }
 };
 

@@ -71,8 +71,8 @@ sys::Error DoTcpMsgHandshakeSignalIfErrorClose(net::Conn& conn, net::Clock::dura
 }
 
 sys::Result<net::ConnPtr> DialTimeoutWithHandshakeSignal(const net::TcpAddr& addr,
-                                                        net::Clock::duration dial_timeout,
-                                                        net::Clock::duration handshake_timeout) {
+                                                         net::Clock::duration dial_timeout,
+                                                         net::Clock::duration handshake_timeout) {
     TEVRIN_ASSIGN_OR_RETURN(net::ConnPtr conn, net::Conn::Dial(addr, dial_timeout));
     TEVRIN_TRY(DoTcpMsgHandshakeSignalIfErrorClose(*conn, handshake_timeout));
     return conn;

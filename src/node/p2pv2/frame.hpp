@@ -40,7 +40,8 @@ std::array<uint8_t, 5> FrameHeader(uint8_t type, size_t payload_size);
 sys::Bytes EncodeFrame(uint8_t type, sys::ByteView payload);
 
 // Writes one frame as one locked write; with no connection it fails with "conn is nil".
-[[nodiscard]] sys::Error SendTcpMsg(net::Conn* conn, uint8_t type, sys::ByteView payload, net::Deadline deadline);
+[[nodiscard]] sys::Error SendTcpMsg(net::Conn* conn, uint8_t type, sys::ByteView payload,
+                                    net::Deadline deadline);
 
 // Reads one frame and gives its L bytes, type byte first. Fails on a read error or a length outside
 // 1 to 10,485,760. The buffer grows with the bytes that arrive, not with the announced length.
@@ -53,9 +54,8 @@ sys::Bytes EncodeFrame(uint8_t type, sys::ByteView payload);
 [[nodiscard]] sys::Error DoTcpMsgHandshakeSignalIfErrorClose(net::Conn& conn, net::Clock::duration timeout);
 
 // Connects within dial_timeout (a connect error is given back as it is), then runs the handshake.
-[[nodiscard]] sys::Result<net::ConnPtr> DialTimeoutWithHandshakeSignal(const net::TcpAddr& addr,
-                                                                      net::Clock::duration dial_timeout,
-                                                                      net::Clock::duration handshake_timeout);
+[[nodiscard]] sys::Result<net::ConnPtr> DialTimeoutWithHandshakeSignal(
+    const net::TcpAddr& addr, net::Clock::duration dial_timeout, net::Clock::duration handshake_timeout);
 
 // The name as it travels in a hello: its first 16 bytes, blank-filled to 16.
 std::array<uint8_t, kNodeNameSize> NameField(std::string_view name);

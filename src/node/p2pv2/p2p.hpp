@@ -86,11 +86,13 @@ class P2P final : public core::interfaces::P2PManager, public core::interfaces::
     void OnAccepted(core::sys::net::ConnPtr conn);
     uint64_t RegisterConn(const core::sys::net::ConnPtr& conn);
     void HandleNewConn(uint64_t connid, const core::sys::net::ConnPtr& conn, PeerRef peer);
-    void HandleConnMsg(const core::sys::net::ConnPtr& conn, const PeerRef& peer, const core::sys::Bytes& frame);
+    void HandleConnMsg(const core::sys::net::ConnPtr& conn, const PeerRef& peer,
+                       const core::sys::Bytes& frame);
     void OnHello(const core::sys::net::ConnPtr& conn, const PeerRef& peer, const core::sys::Bytes& frame);
     void OnHelloReply(const PeerRef& peer, const core::sys::Bytes& frame);
     void AnswerFindNodes(const core::sys::net::ConnPtr& conn);
-    void TestReachability(PeerRef peer, core::sys::net::ConnPtr conn, uint32_t listen_port, bool replaced_public);
+    void TestReachability(PeerRef peer, core::sys::net::ConnPtr conn, uint32_t listen_port,
+                          bool replaced_public);
     void Refuse(const PeerRef& peer);
     void TrackSideConn(const core::sys::net::ConnPtr& conn);
     void UntrackSideConn(const core::sys::net::ConnPtr& conn);

@@ -27,20 +27,20 @@ inline constexpr int kUnfamiliarNodeTableSizeMax = 128;  // peers
 // Time-outs, periods and limits. The first group is the protocol's own; the rest bound what one
 // remote side can make the node hold.
 struct P2PTuning {
-    Duration HandshakeTimeout = 10s;       // sending and receiving the signal together
-    Duration DialTimeout = 10s;            // dialling a peer to keep
-    Duration DialBackTimeout = 5s;         // dialling back an accepted peer to test it
-    Duration FindNodesDialTimeout = 5s;    // dialling a node to ask it for nodes
-    Duration FindNodesQueryTimeout = 10s;  // a whole find-nodes question
-    Duration ProbeTimeout = 10s;           // a dial-back probe connection, once connected
-    Duration BootNodesTick = 70s;          // unfamiliar promotion, boot nodes while no backbone peer
-    Duration PingTick = 180s;              // pinging quiet peers
-    Duration IdleDropTick = 300s;          // dropping idle peers
-    Duration FindNodesTick = 4620s;        // node finding
-    Duration PingQuietAfter = 300s;        // silence after which a peer is pinged
-    Duration DropQuietAfter = 600s;        // silence after which a peer is dropped
+    Duration HandshakeTimeout = 10s;          // sending and receiving the signal together
+    Duration DialTimeout = 10s;               // dialling a peer to keep
+    Duration DialBackTimeout = 5s;            // dialling back an accepted peer to test it
+    Duration FindNodesDialTimeout = 5s;       // dialling a node to ask it for nodes
+    Duration FindNodesQueryTimeout = 10s;     // a whole find-nodes question
+    Duration ProbeTimeout = 10s;              // a dial-back probe connection, once connected
+    Duration BootNodesTick = 70s;             // unfamiliar promotion, boot nodes while no backbone peer
+    Duration PingTick = 180s;                 // pinging quiet peers
+    Duration IdleDropTick = 300s;             // dropping idle peers
+    Duration FindNodesTick = 4620s;           // node finding
+    Duration PingQuietAfter = 300s;           // silence after which a peer is pinged
+    Duration DropQuietAfter = 600s;           // silence after which a peer is dropped
     Duration PromoteUnfamiliarAfter = 1800s;  // age of the oldest unfamiliar peer before promotion
-    Duration FindNodesSettleWait = 2s;     // after dialling found nodes, before the summary line
+    Duration FindNodesSettleWait = 2s;        // after dialling found nodes, before the summary line
 
     Duration FirstFrameTimeout = 30s;      // a connection must deliver its first whole frame by then
     Duration SendTimeout = 20s;            // one frame's write; a peer that does not read is dropped

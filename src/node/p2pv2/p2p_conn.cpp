@@ -245,14 +245,15 @@ void P2P::TestReachability(PeerRef peer, net::ConnPtr conn, uint32_t listen_port
     if (conn->HasRemoteAddr()) {
         net::TcpAddr target = conn->RemoteAddr();
         target.port = static_cast<uint16_t>(listen_port);
-        sys::Result<net::ConnPtr> probe = DialTimeoutWithHandshakeSignal(target, config_.Tuning.DialBackTimeout,
-                                                                         config_.Tuning.HandshakeTimeout);
+        sys::Result<net::ConnPtr> probe = DialTimeoutWithHandshakeSignal(
+            target, config_.Tuning.DialBackTimeout, config_.Tuning.HandshakeTimeout);
         if (probe.ok()) {
             net::ConnPtr probe_conn = *probe;
             TrackSideConn(probe_conn);
             net::Deadline deadline = net::DeadlineIn(config_.Tuning.ProbeTimeout);
             std::array<uint8_t, kPeerIDSize> answer{};
-            if (!SendTcpMsg(probe_conn.get(), kFrameProbe, {}, deadline) && !probe_conn->ReadFull(answer, deadline) &&
+            if (!SendTcpMsg(probe_conn.get(), kFrameProbe, {}, deadline) &&
+                !probe_conn->ReadFull(answer, deadline) &&
                 std::memcmp(answer.data(), peer->ID().data(), kPeerIDSize) == 0) {
                 peer->SetPublicIpPort(target);
                 is_public = true;
@@ -266,7 +267,8 @@ void P2P::TestReachability(PeerRef peer, net::ConnPtr conn, uint32_t listen_port
         std::lock_guard<std::mutex> lock(peer_change_mutex_);
         // A peer that went while it was tested is not announced.
         if (peer->gone_ || FindPeer(peer->ID()) != peer) return;
-        if (is_public && (replaced_public || backbone_.size() < static_cast<size_t>(config_.BackboneNodeTableSizeMax))) {
+        if (is_public &&
+            (replaced_public || backbone_.size() < static_cast<size_t>(config_.BackboneNodeTableSizeMax))) {
             if (RemovePeerIDFromTable(unfamiliar_, peer->ID())) {
                 AddPeerIntoTargetTableUnsafe(backbone_, config_.BackboneNodeTableSizeMax, peer);
             }
@@ -284,7 +286,8 @@ void P2P::AnswerFindNodes(const net::ConnPtr& conn) {
             if (records.size() >= limit) break;
             PeerRef peer = FindPeer(id);
             if (!peer) continue;
-            if (std::optional<net::TcpAddr> addr = peer->PublicIpPort()) records.push_back(FdNodes{*addr, id});
+            if (std::optional<net::TcpAddr> addr = peer->PublicIpPort())
+                records.push_back(FdNodes{*addr, id});
         }
     }
     sys::Bytes answer{static_cast<uint8_t>(records.size())};
@@ -295,8 +298,9 @@ void P2P::AnswerFindNodes(const net::ConnPtr& conn) {
 }
 
 sys::Result<net::ConnPtr> P2P::ConnectNodeInitiative(const net::TcpAddr& addr) {
-    TEVRIN_ASSIGN_OR_RETURN(net::ConnPtr conn, DialTimeoutWithHandshakeSignal(addr, config_.Tuning.DialTimeout,
-                                                                             config_.Tuning.HandshakeTimeout));
+    TEVRIN_ASSIGN_OR_RETURN(
+        net::ConnPtr conn,
+        DialTimeoutWithHandshakeSignal(addr, config_.Tuning.DialTimeout, config_.Tuning.HandshakeTimeout));
     auto peer = std::make_shared<Peer>(this, handler_);
     peer->SetPublicIpPort(addr);  // reached from here, so it counts as public
     uint64_t connid = RegisterConn(conn);

@@ -12,13 +12,15 @@ namespace net = core::sys::net;
 
 void P2P::TryConnectToStaticBootNodes() {
     if (config_.StaticVnodeAddrs.empty()) {
-        sys::PrintLine("[P2P] !!!Warning!!! Not configurate or find any boot nodes! p2p may cannot synchronize data.");
+        sys::PrintLine(
+            "[P2P] !!!Warning!!! Not configurate or find any boot nodes! p2p may cannot synchronize data.");
         return;
     }
     for (const net::TcpAddr& addr : config_.StaticVnodeAddrs) {
         if (stopped_flag_.load()) return;
         sys::Result<net::ConnPtr> conn = ConnectNodeInitiative(addr);
-        if (!conn.ok()) sys::PrintLine("[P2P Error] Try notifyConnect To Static Boot Node: " + conn.error().text());
+        if (!conn.ok())
+            sys::PrintLine("[P2P Error] Try notifyConnect To Static Boot Node: " + conn.error().text());
     }
 }
 
@@ -121,7 +123,8 @@ void P2P::FindNodes() {
     DoFindNearestPublicNodes(nullptr, collected, visited, 0, asks);
 
     sys::Print("[P2P] ");
-    if (!collected.empty()) sys::Printf("find %d nearest public nodes to update topology table, ", collected.size());
+    if (!collected.empty())
+        sys::Printf("find %d nearest public nodes to update topology table, ", collected.size());
     size_t dialled = 0;
     for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
         bool admit = false;
@@ -150,8 +153,9 @@ void P2P::DoFindNearestPublicNodes(const FdNodes* node, std::vector<FdNodes>& co
     if (node != nullptr) {
         if (!visited.insert(node->TcpAddr.ToString()).second) return;
         if (node->ID == config_.ID) return;  // never ask or collect this node itself
-        bool known = FindPeer(node->ID) != nullptr ||
-                     std::any_of(collected.begin(), collected.end(), [&](const FdNodes& c) { return c.ID == node->ID; });
+        bool known =
+            FindPeer(node->ID) != nullptr || std::any_of(collected.begin(), collected.end(),
+                                                         [&](const FdNodes& c) { return c.ID == node->ID; });
         if (!known) collected.push_back(*node);
     }
     if (collected.size() >= limit || stopped_flag_.load()) return;
@@ -167,7 +171,8 @@ void P2P::DoFindNearestPublicNodes(const FdNodes* node, std::vector<FdNodes>& co
         for (const PeerID& id : backbone_) {
             PeerRef peer = FindPeer(id);
             if (!peer) continue;
-            if (std::optional<net::TcpAddr> addr = peer->PublicIpPort()) candidates.push_back(FdNodes{*addr, id});
+            if (std::optional<net::TcpAddr> addr = peer->PublicIpPort())
+                candidates.push_back(FdNodes{*addr, id});
         }
     }
     for (const FdNodes& candidate : candidates) {
@@ -180,12 +185,14 @@ std::vector<FdNodes> P2P::ReadEffectivePublicNodesFromTcpTimeout(const net::TcpA
     const P2PTuning& tuning = config_.Tuning;
     net::Deadline deadline = net::DeadlineIn(tuning.FindNodesQueryTimeout);
     auto remaining = [&] { return std::max(net::Clock::duration(0), deadline - net::Clock::now()); };
-    sys::Result<net::ConnPtr> dialled = net::Conn::Dial(addr, std::min<net::Clock::duration>(tuning.FindNodesDialTimeout, remaining()));
+    sys::Result<net::ConnPtr> dialled =
+        net::Conn::Dial(addr, std::min<net::Clock::duration>(tuning.FindNodesDialTimeout, remaining()));
     if (!dialled.ok()) return {};
     net::ConnPtr conn = *dialled;
     TrackSideConn(conn);
     sys::Bytes records;
-    bool ok = !DoTcpMsgHandshakeSignalIfErrorClose(*conn, std::min<net::Clock::duration>(tuning.HandshakeTimeout, remaining())) &&
+    bool ok = !DoTcpMsgHandshakeSignalIfErrorClose(
+                  *conn, std::min<net::Clock::duration>(tuning.HandshakeTimeout, remaining())) &&
               !SendTcpMsg(conn.get(), kFrameFindNodes, {}, deadline);
     if (ok) {
         uint8_t count = 0;

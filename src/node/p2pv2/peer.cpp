@@ -106,7 +106,8 @@ void Peer::Disconnect() {
 
 sys::Error Peer::SendFrame(uint8_t type, sys::ByteView payload) {
     net::ConnPtr conn = Conn();
-    sys::Error err = SendTcpMsg(conn.get(), type, payload, net::DeadlineIn(communicator_->Config().Tuning.SendTimeout));
+    sys::Error err =
+        SendTcpMsg(conn.get(), type, payload, net::DeadlineIn(communicator_->Config().Tuning.SendTimeout));
     if (err && conn) conn->Shutdown();
     return err;
 }
@@ -120,7 +121,8 @@ sys::Error Peer::SendDataMsg(uint16_t type, sys::ByteView body) {
     return SendFrame(kFrameData, payload);
 }
 
-sys::Error Peer::SendUnawareMsg(uint16_t type, sys::ByteView body, std::string_view kind, std::string_view key) {
+sys::Error Peer::SendUnawareMsg(uint16_t type, sys::ByteView body, std::string_view kind,
+                                std::string_view key) {
     if (!AddKnowledge(kind, key)) return sys::Error();
     return SendDataMsg(type, body);
 }
@@ -223,7 +225,9 @@ net::Clock::time_point Peer::ActiveTime() const {
     return net::Clock::time_point(net::Clock::duration(active_time_.load(std::memory_order_relaxed)));
 }
 
-void Peer::Touch() { active_time_.store(net::Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
+void Peer::Touch() {
+    active_time_.store(net::Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
 
 void Peer::NotifyConnect() {
     std::lock_guard<std::mutex> lock(notify_mutex_);

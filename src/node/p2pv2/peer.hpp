@@ -56,8 +56,8 @@ class Peer final : public core::interfaces::P2PMsgPeer, public std::enable_share
     [[nodiscard]] core::sys::Error SendDataMsg(uint16_t type, core::sys::ByteView body) override;
 
     // Sends the data message only when the key was new for this peer.
-    [[nodiscard]] core::sys::Error SendUnawareMsg(uint16_t type, core::sys::ByteView body, std::string_view kind,
-                                                  std::string_view key);
+    [[nodiscard]] core::sys::Error SendUnawareMsg(uint16_t type, core::sys::ByteView body,
+                                                  std::string_view kind, std::string_view key);
 
     // Writes one frame now, bounded by the send time-out; a failed write drops the connection, since
     // part of the frame may be on the wire.

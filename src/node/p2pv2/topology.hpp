@@ -23,9 +23,9 @@ int CompareTopologyDistanceForPeerID(std::string_view ref, std::string_view a, s
 
 struct TableInsert {
     bool inserted = false;
-    int position = -1;                 // of the new ID; -1 when not inserted
-    std::vector<PeerID> table;         // the new table; meaningful only when inserted
-    std::optional<PeerID> dropped;     // the entry that fell off the end, possibly the new ID
+    int position = -1;              // of the new ID; -1 when not inserted
+    std::vector<PeerID> table;      // the new table; meaningful only when inserted
+    std::optional<PeerID> dropped;  // the entry that fell off the end, possibly the new ID
 };
 
 // Inserts the ID in nearest-first order; a table longer than `max` loses its farthest entry.

@@ -77,7 +77,8 @@ TEST_F(P2PConfigTest, NodeIDFile) {
             EXPECT_EQ(ReadIdFile(), *c.file) << c.name << ": a good file is left as it is";
         } else {
             EXPECT_NE(got, hex32) << c.name;
-            EXPECT_EQ(ReadIdFile(), "{\"ID\":\"" + got + "\"}") << c.name << ": the new ID replaces the content";
+            EXPECT_EQ(ReadIdFile(), "{\"ID\":\"" + got + "\"}")
+                << c.name << ": the new ID replaces the content";
             Inicnf again = Cnf();
             EXPECT_EQ(NewP2PConfig(again).ID, config.ID) << c.name << ": the saved ID is read back";
         }
@@ -85,9 +86,9 @@ TEST_F(P2PConfigTest, NodeIDFile) {
 }
 
 TEST_F(P2PConfigTest, SectionKeysAndDerivedName) {
-    Inicnf cnf = Cnf(
-        "listen_port = 4441\nname = a-very-long-node-name\nboot_node_fast_sync = true\n"
-        "disable_find_nodes = yes\nboot_nodes = 127.0.0.1:3331\xEF\xBC\x8C localhost:3332\n");
+    Inicnf cnf =
+        Cnf("listen_port = 4441\nname = a-very-long-node-name\nboot_node_fast_sync = true\n"
+            "disable_find_nodes = yes\nboot_nodes = 127.0.0.1:3331\xEF\xBC\x8C localhost:3332\n");
     P2PConfig config = NewP2PConfig(cnf);
     EXPECT_EQ(config.TCPListenPort, 4441);
     EXPECT_EQ(config.Name, "a-very-long-node-name");

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -129,7 +128,8 @@ class RawPeer {
     core::sys::Result<Bytes> FrameOfType(uint8_t type, std::chrono::milliseconds timeout = 3s) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left <= 0ms) return core::sys::Error("no such frame");
             auto frame = Frame(left);
             if (!frame.ok() || (*frame)[0] == type) return frame;
@@ -159,9 +159,11 @@ class Recorder : public core::interfaces::P2PMsgDataHandler {
     void OnConnected(core::interfaces::P2PMsgCommunicator&, const core::interfaces::PeerPtr& peer) override {
         Add("connect " + peer->Describe());
     }
-    void OnDisconnected(const core::interfaces::PeerPtr& peer) override { Add("disconnect " + peer->Describe()); }
-    void OnMsgData(core::interfaces::P2PMsgCommunicator&, const core::interfaces::PeerPtr& peer, uint16_t type,
-                   ByteView body) override {
+    void OnDisconnected(const core::interfaces::PeerPtr& peer) override {
+        Add("disconnect " + peer->Describe());
+    }
+    void OnMsgData(core::interfaces::P2PMsgCommunicator&, const core::interfaces::PeerPtr& peer,
+                   uint16_t type, ByteView body) override {
         if (on_data) on_data();
         std::lock_guard<std::mutex> lock(mutex_);
         data_.push_back(Data{peer->Describe(), type, Bytes(body.begin(), body.end())});

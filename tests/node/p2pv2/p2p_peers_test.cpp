@@ -44,6 +44,8 @@ TEST(Peers, DialledNodeIsTestedAnnouncedAndGetsBroadcastsOnce) {
     std::this_thread::sleep_for(100ms);
     auto got = rb.Received();
     ASSERT_EQ(got.size(), 2u);
+    // Frames of one connection are handled concurrently, so they may reach the handler in any order.
+    std::sort(got.begin(), got.end(), [](const auto& x, const auto& y) { return x.type > y.type; });
     EXPECT_EQ(got[0].type, 8);
     EXPECT_EQ(got[0].body, block);
     EXPECT_EQ(got[1].type, 7);
@@ -96,6 +98,22 @@ TEST(Peers, ReconnectWithTheSameIDReplacesTheOldPeerOnce) {
     EXPECT_EQ(out.find("disconnect"), std::string::npos) << out;
 }
 
+TEST(Peers, DiallingAnIDAlreadyPresentKeepsOnePeer) {
+    Recorder rec;
+    auto node = Started(TestConfig(Id({}), &rec));
+    FakeNode fake(Id({1}));
+    ASSERT_TRUE(node->ConnectNodeInitiative(Loopback(fake.Port())).ok());
+    ASSERT_TRUE(Eventually([&] { return rec.Count("connect") == 1; }));
+    ASSERT_TRUE(node->ConnectNodeInitiative(Loopback(fake.Port())).ok());
+    ASSERT_TRUE(Eventually([&] { return fake.Hellos() == 2 && node->Tables().temporary_conns_len == 1; }));
+    std::this_thread::sleep_for(200ms);
+    P2P::TablesView tables = node->Tables();
+    EXPECT_EQ(tables.backbone, std::vector<PeerID>{Id({1})});
+    EXPECT_EQ(tables.all_nodes_len, 1);
+    EXPECT_EQ(rec.Count("connect"), 1u);
+    EXPECT_EQ(rec.Count("disconnect"), 0u);
+}
+
 TEST(Peers, FullBackboneTable) {
     Recorder rec;
     auto node = Started(TestConfig(Id({}), &rec));
@@ -119,9 +137,12 @@ TEST(Peers, FullBackboneTable) {
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(node->Tables().backbone, (std::vector<PeerID>{Id({0, 1}), Id({1}), Id({2}), Id({3}), Id({4})}));
     EXPECT_EQ(rec.Count("connect"), 6u);
-    EXPECT_EQ(rec.Events().back(), "disconnect fake" + At(fakes[4]->Port()));
-    EXPECT_NE(out.find("[Peer] fake" + std::string(" ") + At(fakes[4]->Port()) + " topology faraway disconnect.\n"),
-              std::string::npos)
+    auto events = rec.Events();  // the new peer's connect and the old one's disconnect may come in any order
+    EXPECT_NE(std::find(events.begin(), events.end(), "disconnect fake" + At(fakes[4]->Port())),
+              events.end());
+    EXPECT_NE(
+        out.find("[Peer] fake" + std::string(" ") + At(fakes[4]->Port()) + " topology faraway disconnect.\n"),
+        std::string::npos)
         << out;
     EXPECT_EQ(out.find(core::sys::ToHex(core::sys::AsBytes(Id({0x10})))), std::string::npos) << out;
     EXPECT_EQ(node->PeerLen(), 5);
@@ -195,6 +216,48 @@ TEST(Peers, QuietPeersArePingedAndIdleOnesDropped) {
     EXPECT_NE(out.find("[Peer] quiet active overtime disconnect.\n"), std::string::npos) << out;
 }
 
+TEST(Peers, BootNodesAreDialledAgainOnlyWhileThereIsNoBackbonePeer) {
+    uint16_t closed_port;
+    {
+        FakeNode gone(RandomId());
+        closed_port = gone.Port();
+    }
+    const std::string warning =
+        "[P2P] !!!Warning!!! Not configurate or find any boot nodes! p2p may cannot synchronize data.\n";
+    const std::string failure = "[P2P Error] Try notifyConnect To Static Boot Node: dial tcp 127.0.0.1:" +
+                                std::to_string(closed_port) + ": connect: Connection refused\n";
+    struct Case {
+        const char* name;
+        std::vector<TcpAddr> boot;
+        std::string line;
+    } cases[] = {{"none configured", {}, warning}, {"unreachable", {Loopback(closed_port)}, failure}};
+    for (const auto& c : cases) {
+        Recorder rec;
+        P2PConfig config = TestConfig(RandomId(), &rec);
+        config.StaticVnodeAddrs = c.boot;
+        config.Tuning.BootNodesTick = 200ms;
+        ::testing::internal::CaptureStdout();
+        auto node = Started(config);
+        std::this_thread::sleep_for(1s);
+        node->Stop();
+        std::string out = ::testing::internal::GetCapturedStdout();
+        size_t count = 0;
+        for (size_t at = out.find(c.line); at != std::string::npos; at = out.find(c.line, at + 1)) ++count;
+        EXPECT_GE(count, 3u) << c.name << ": at start and at each tick\n" << out;
+    }
+
+    // Once the boot node is a backbone peer, the ticks leave it alone.
+    FakeNode boot(Id({1}));
+    Recorder rec;
+    P2PConfig config = TestConfig(Id({}), &rec);
+    config.StaticVnodeAddrs = {Loopback(boot.Port())};
+    config.Tuning.BootNodesTick = 200ms;
+    auto node = Started(config);
+    ASSERT_TRUE(Eventually([&] { return node->Tables().backbone.size() == 1; }));
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(boot.Hellos(), 1);
+}
+
 TEST(Peers, NodeFindingDialsTheNodesItFindsAndSkipsBadRecords) {
     Recorder rec;
     PeerID own = Id({});
@@ -217,8 +280,10 @@ TEST(Peers, NodeFindingDialsTheNodesItFindsAndSkipsBadRecords) {
     EXPECT_EQ(node->Tables().backbone, (std::vector<PeerID>{Id({1}), Id({2})}));
     std::this_thread::sleep_for(500ms);  // the run's settle wait and summary line
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("[P2P] find 1 nearest public nodes to update topology table, \n"), std::string::npos) << out;
-    EXPECT_NE(out.find("[P2P] connected peers: 2 public, 0 private, total: 2 nodes, 2 conns.\n"), std::string::npos)
+    EXPECT_NE(out.find("[P2P] find 1 nearest public nodes to update topology table, \n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("[P2P] connected peers: 2 public, 0 private, total: 2 nodes, 2 conns.\n"),
+              std::string::npos)
         << out;
     EXPECT_EQ(boot.FindNodesAsked(), 1);
     EXPECT_EQ(found.FindNodesAsked(), 1);  // asked as well, before it was dialled

@@ -26,6 +26,12 @@ class WireTest : public ::testing::Test {
 
 TEST_F(WireTest, FrameRules) {
     Start();
+    // A client that never sends its signal does not hold up the next one.
+    RawPeer slow(Port(), false);
+    auto begun = std::chrono::steady_clock::now();
+    { RawPeer quick(Port()); }
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+
     Bytes id(id_.begin(), id_.end());
     Bytes large_unknown(4 + kFrameLengthMax, 0);  // the largest frame, of a type nobody handles
     PutUint32(large_unknown.data(), kFrameLengthMax);
@@ -44,8 +50,10 @@ TEST_F(WireTest, FrameRules) {
         {"length 10485761", {0, 0xA0, 0, 1, 3}, {}, true},
         {"unknown type ignored", {0, 0, 0, 2, 9, 9, 0, 0, 0, 1, 3}, {0, 0, 0, 1, 4}, false},
         {"length 10485760 is read", large_unknown, {0, 0, 0, 1, 4}, false},
-        {"pong and a short data frame need no answer", {0, 0, 0, 1, 4, 0, 0, 0, 2, 255, 1, 0, 0, 0, 1, 3},
-         {0, 0, 0, 1, 4}, false},
+        {"pong and a short data frame need no answer",
+         {0, 0, 0, 1, 4, 0, 0, 0, 2, 255, 1, 0, 0, 0, 1, 3},
+         {0, 0, 0, 1, 4},
+         false},
     };
     for (const auto& c : cases) {
         RawPeer peer(Port());
@@ -127,6 +135,26 @@ TEST_F(WireTest, Introduction) {
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(recorder_.Count("connect"), 1u);
     EXPECT_EQ(node_->PeerLen(), 0);
+}
+
+TEST_F(WireTest, PeerThatGoesDuringItsTestIsNotAnnounced) {
+    Start();
+    // Its announced port accepts but never answers the signal, so the dial-back takes a while.
+    auto mute = core::sys::net::Listener::Listen(0, true);
+    ASSERT_TRUE(mute.ok());
+    core::sys::Channel<ConnPtr> held(8);
+    (*mute)->Start([&](ConnPtr c) { held.TrySend(std::move(c)); }, [](const core::sys::Error&) {});
+    auto peer = std::make_unique<RawPeer>(Port());
+    ASSERT_FALSE(peer->Hello(RandomId(), (*mute)->Port(), "brief"));
+    ASSERT_TRUE(peer->FrameOfType(kFrameHelloReply).ok());
+    std::optional<ConnPtr> probe = held.ReceiveFor(2s);  // the test has begun; keep its connection open
+    ASSERT_TRUE(probe.has_value());
+    peer.reset();
+    ASSERT_TRUE(Eventually([&] { return node_->PeerLen() == 0; }));
+    std::this_thread::sleep_for(2500ms);  // past the dial-back's handshake time-out
+    EXPECT_EQ(recorder_.Count("connect"), 0u);
+    EXPECT_EQ(node_->PeerLen(), 0);
+    (*mute)->Stop();
 }
 
 TEST_F(WireTest, ConnectionLimitsAndFirstFrameDeadline) {

@@ -42,12 +42,13 @@ TEST(PeerRecord, FoundAddressesThatCannotBeDialled) {
         std::array<uint8_t, 4> ip;
         bool want;
     } cases[] = {
-        {{0, 0, 0, 0}, false},        {{224, 0, 0, 1}, false},   {{239, 255, 255, 255}, false},
-        {{255, 255, 255, 255}, false}, {{127, 0, 0, 1}, true},   {{223, 255, 255, 255}, true},
+        {{0, 0, 0, 0}, false},         {{224, 0, 0, 1}, false},   {{239, 255, 255, 255}, false},
+        {{255, 255, 255, 255}, false}, {{127, 0, 0, 1}, true},    {{223, 255, 255, 255}, true},
         {{240, 0, 0, 1}, true},        {{198, 51, 100, 7}, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IsDialableFoundAddress(TcpAddr::FromIPv4(c.ip, 1)), c.want) << TcpAddr::FromIPv4(c.ip, 1).ToString();
+        EXPECT_EQ(IsDialableFoundAddress(TcpAddr::FromIPv4(c.ip, 1)), c.want)
+            << TcpAddr::FromIPv4(c.ip, 1).ToString();
     }
 }
 

@@ -25,7 +25,7 @@ TEST(Topology, Distance) {
         PeerID ref, a, b;
         int want;
     } cases[] = {
-        {kOwn, Id({0x01}), Id({0xFF}), 0},              // ring distance 1 each, rest equal
+        {kOwn, Id({0x01}), Id({0xFF}), 0},               // ring distance 1 each, rest equal
         {kOwn, Id({0x01, 0x05}), Id({0xFF, 0x03}), -1},  // the next byte decides
         {kOwn, Id({0x01, 0x02}), Id({0xFF, 0x03}), 1},
         {kOwn, Id({0x7F}), Id({0x81}), 0},
@@ -52,14 +52,36 @@ TEST(Topology, OrderedInsert) {
     } cases[] = {
         {"empty", {}, Id({9}), true, 0, {Id({9})}, std::nullopt},
         {"one, nearer", {Id({2})}, Id({1}), true, 0, {Id({1}), Id({2})}, std::nullopt},
-        {"one, equally near goes behind", {Id({2})}, Id({0xFE}), true, 1, {Id({2}), Id({0xFE})}, std::nullopt},
+        {"one, equally near goes behind",
+         {Id({2})},
+         Id({0xFE}),
+         true,
+         1,
+         {Id({2}), Id({0xFE})},
+         std::nullopt},
         {"longer, equally near goes in front",
-         {Id({1}), Id({3})}, Id({0xFD}), true, 1, {Id({1}), Id({0xFD}), Id({3})}, std::nullopt},
+         {Id({1}), Id({3})},
+         Id({0xFD}),
+         true,
+         1,
+         {Id({1}), Id({0xFD}), Id({3})},
+         std::nullopt},
         {"longer, farthest", {Id({1}), Id({3})}, Id({9}), true, 2, {Id({1}), Id({3}), Id({9})}, std::nullopt},
         {"full, farther than all", full, Id({0x10}), false, -1, full, Id({0x10})},
         {"full, nearer drops the fifth",
-         full, Id({0, 5}), true, 0, {Id({0, 5}), Id({1}), Id({2}), Id({3}), Id({4})}, Id({5})},
-        {"full, between", full, Id({0xFD}), true, 2, {Id({1}), Id({2}), Id({0xFD}), Id({3}), Id({4})}, Id({5})},
+         full,
+         Id({0, 5}),
+         true,
+         0,
+         {Id({0, 5}), Id({1}), Id({2}), Id({3}), Id({4})},
+         Id({5})},
+        {"full, between",
+         full,
+         Id({0xFD}),
+         true,
+         2,
+         {Id({1}), Id({2}), Id({0xFD}), Id({3}), Id({4})},
+         Id({5})},
     };
     for (const auto& c : cases) {
         TableInsert got = InsertUpdateTopologyDistancePeerIDTable(kOwn, c.id, c.table, 5);

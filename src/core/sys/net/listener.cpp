@@ -15,7 +15,7 @@ namespace tevrin::core::sys::net {
 
 namespace {
 
-constexpr int kBacklog = 512;                                // pending connections
+constexpr int kBacklog = 512;                                    // pending connections
 constexpr auto kResourcePause = std::chrono::milliseconds(100);  // after a full descriptor table
 
 // Errors of one pending connection, or of a momentary shortage: accepting can go on.
@@ -39,7 +39,9 @@ bool IsTransientAcceptError(int err) {
     }
 }
 
-bool IsResourceAcceptError(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM; }
+bool IsResourceAcceptError(int err) {
+    return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+}
 
 }  // namespace
 
@@ -66,7 +68,8 @@ Result<std::unique_ptr<Listener>> Listener::Listen(uint16_t port, bool loopback_
         ::close(fd);
         return err;
     }
-    return std::unique_ptr<Listener>(new Listener(fd, wake, ntohs(sa.sin_port)));  // NOLINT: private constructor
+    return std::unique_ptr<Listener>(
+        new Listener(fd, wake, ntohs(sa.sin_port)));  // NOLINT: private constructor
 }
 
 Listener::~Listener() {

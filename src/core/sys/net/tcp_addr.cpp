@@ -38,7 +38,9 @@ bool TcpAddr::FromSockaddr(const sockaddr* sa, TcpAddr& out) {
     return false;
 }
 
-bool TcpAddr::IsIPv4() const { return std::memcmp(ip.data(), kMappedPrefix.data(), kMappedPrefix.size()) == 0; }
+bool TcpAddr::IsIPv4() const {
+    return std::memcmp(ip.data(), kMappedPrefix.data(), kMappedPrefix.size()) == 0;
+}
 
 std::array<uint8_t, 4> TcpAddr::IPv4() const {
     std::array<uint8_t, 4> v4{};
