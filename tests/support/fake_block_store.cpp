@@ -81,7 +81,8 @@ Result<Bytes> FakeBlockStore::ReadBlockHeadBytesByHeight(uint64_t height) {
     return all;
 }
 
-Result<std::pair<uint64_t, Bytes>> FakeBlockStore::ReadTransactionBytesByHash(const core::fields::Bytes32& hash) {
+Result<std::pair<uint64_t, Bytes>> FakeBlockStore::ReadTransactionBytesByHash(
+    const core::fields::Bytes32& hash) {
     std::lock_guard lock(mu_);
     auto it = transactions_.find(hash);
     if (it == transactions_.end()) return std::pair<uint64_t, Bytes>();
@@ -101,7 +102,8 @@ Error FakeBlockStore::SaveDiamond(const stores::DiamondSmelt& diamond) {
     return {};
 }
 
-Result<std::optional<stores::DiamondSmelt>> FakeBlockStore::DiamondLocked(const core::fields::Bytes6& name) const {
+Result<std::optional<stores::DiamondSmelt>> FakeBlockStore::DiamondLocked(
+    const core::fields::Bytes6& name) const {
     auto it = diamonds_.find(name);
     if (it == diamonds_.end()) return std::optional<stores::DiamondSmelt>();
     stores::DiamondSmelt d;
@@ -135,7 +137,8 @@ Result<std::vector<stores::SatoshiGenesis>> FakeBlockStore::GetBTCMoveLogPageDat
     return stores::SatoshiGenesisPageParse(it->second, 0);
 }
 
-Error FakeBlockStore::SaveBTCMoveLogPageData(int64_t page, const std::vector<stores::SatoshiGenesis>& entries) {
+Error FakeBlockStore::SaveBTCMoveLogPageData(int64_t page,
+                                             const std::vector<stores::SatoshiGenesis>& entries) {
     std::lock_guard lock(mu_);
     move_page_count_ = std::max(move_page_count_, page);
     move_pages_[page] = stores::SatoshiGenesisPageSerialize(entries);

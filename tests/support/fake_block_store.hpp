@@ -21,7 +21,7 @@
 namespace tevrin::testing {
 
 class FakeBlockStore : public core::interfaces::BlockStore {
-public:
+  public:
     static constexpr uint32_t kBlockHeadSize = 79;  // bytes
 
     // ---- Test controls
@@ -60,7 +60,7 @@ public:
     [[nodiscard]] core::sys::Error SaveDiamond(const core::stores::DiamondSmelt& diamond) override;
     [[nodiscard]] core::sys::Result<bool> TransactionIsExist(const core::fields::Bytes32& hash) override;
 
-private:
+  private:
     core::sys::Bytes BlockBytesLocked(const core::fields::Bytes32& hash, uint32_t limit) const;
     core::sys::Result<std::optional<core::stores::DiamondSmelt>> DiamondLocked(
         const core::fields::Bytes6& name) const;

@@ -20,7 +20,7 @@ inline void ResetSettings() {
 }
 
 class LedgerTest : public ::testing::Test {
-protected:
+  protected:
     // The constructor and destructor reset, so a test's own SetUp and TearDown need not call the base.
     LedgerTest() { ResetSettings(); }
     ~LedgerTest() override { ResetSettings(); }

@@ -51,7 +51,9 @@ std::string SupplyText(const stores::TotalSupply& s) {
 
 }  // namespace
 
-std::shared_ptr<MemChainState> MemChainState::ForkMem() { return std::make_shared<MemChainState>(ChildKey(), this); }
+std::shared_ptr<MemChainState> MemChainState::ForkMem() {
+    return std::make_shared<MemChainState>(ChildKey(), this);
+}
 
 Result<core::interfaces::ChainStatePtr> MemChainState::Fork() {
     return core::interfaces::ChainStatePtr(ForkMem());
@@ -105,7 +107,8 @@ void MemChainState::DumpLayer(StateDump& out) const {
     if (layer_.pending_height) out["pending_height"] = std::to_string(*layer_.pending_height);
     if (layer_.pending_hash) out["pending_hash"] = layer_.pending_hash->ToHex();
     if (layer_.pending_diamond) out["pending_diamond"] = core::sys::ToHex(*layer_.pending_diamond);
-    if (layer_.latest_block) out["latest_block"] = "height " + std::to_string(layer_.latest_block->GetHeight());
+    if (layer_.latest_block)
+        out["latest_block"] = "height " + std::to_string(layer_.latest_block->GetHeight());
     if (layer_.latest_diamond) out["latest_diamond"] = core::sys::ToHex(*layer_.latest_diamond);
     if (layer_.total_supply) out["total_supply"] = SupplyText(*layer_.total_supply);
 }
@@ -148,7 +151,13 @@ void MemChainState::SetSatoshiGenesisCheck(bool on) {
 void MemChainState::AddValidatedSatoshiGenesis(const stores::SatoshiGenesis& entry) {
     MemChainState& root = Root();
     std::lock_guard lock(root.mu_);
-    root.satoshi_source_[entry.TransferNo.value] = entry;
+    root.satoshi_entries_[entry.TransferNo.value] = entry;
+}
+
+void MemChainState::SetSatoshiGenesisSource(SatoshiGenesisSource source) {
+    MemChainState& root = Root();
+    std::lock_guard lock(root.mu_);
+    root.satoshi_source_ = std::move(source);
 }
 
 // ---- Records
@@ -190,13 +199,16 @@ Error MemChainState::BalanceSet(const fields::Bytes21& addr, const stores::Balan
     return WriteRecord(kBalance, addr.View(), value);
 }
 
-Result<std::optional<stores::BitcoinSystemLending>> MemChainState::BitcoinSystemLending(const fields::Bytes15& id) {
+Result<std::optional<stores::BitcoinSystemLending>> MemChainState::BitcoinSystemLending(
+    const fields::Bytes15& id) {
     return ReadRecord<stores::BitcoinSystemLending>(kBtclend, id.View());
 }
-Error MemChainState::BitcoinLendingCreate(const fields::Bytes15& id, const stores::BitcoinSystemLending& value) {
+Error MemChainState::BitcoinLendingCreate(const fields::Bytes15& id,
+                                          const stores::BitcoinSystemLending& value) {
     return WriteRecord(kBtclend, id.View(), value);
 }
-Error MemChainState::BitcoinLendingUpdate(const fields::Bytes15& id, const stores::BitcoinSystemLending& value) {
+Error MemChainState::BitcoinLendingUpdate(const fields::Bytes15& id,
+                                          const stores::BitcoinSystemLending& value) {
     return WriteRecord(kBtclend, id.View(), value);
 }
 
@@ -227,13 +239,16 @@ Error MemChainState::DiamondSet(const fields::Bytes6& name, const stores::Diamon
     return WriteRecord(kDiamond, name.View(), value);
 }
 
-Result<std::optional<stores::DiamondSystemLending>> MemChainState::DiamondSystemLending(const fields::Bytes14& id) {
+Result<std::optional<stores::DiamondSystemLending>> MemChainState::DiamondSystemLending(
+    const fields::Bytes14& id) {
     return ReadRecord<stores::DiamondSystemLending>(kDmdlend, id.View());
 }
-Error MemChainState::DiamondLendingCreate(const fields::Bytes14& id, const stores::DiamondSystemLending& value) {
+Error MemChainState::DiamondLendingCreate(const fields::Bytes14& id,
+                                          const stores::DiamondSystemLending& value) {
     return WriteRecord(kDmdlend, id.View(), value);
 }
-Error MemChainState::DiamondLendingUpdate(const fields::Bytes14& id, const stores::DiamondSystemLending& value) {
+Error MemChainState::DiamondLendingUpdate(const fields::Bytes14& id,
+                                          const stores::DiamondSystemLending& value) {
     return WriteRecord(kDmdlend, id.View(), value);
 }
 
@@ -276,17 +291,24 @@ Error MemChainState::SaveMoveBTCBelongTxHash(uint32_t number, ByteView trs_hash)
     return {};
 }
 
-std::pair<std::optional<stores::SatoshiGenesis>, bool> MemChainState::LoadValidatedSatoshiGenesis(int64_t number) {
+std::pair<std::optional<stores::SatoshiGenesis>, bool> MemChainState::LoadValidatedSatoshiGenesis(
+    int64_t number) {
     bool in_pool = false;
     {
         std::lock_guard lock(mu_);
         in_pool = in_pool_;
     }
     MemChainState& root = Root();
+    SatoshiGenesisSource source;
+    {
+        std::lock_guard lock(root.mu_);
+        source = root.satoshi_source_;
+    }
+    if (source) return source(number);
     std::lock_guard lock(root.mu_);
     if (!root.satoshi_check_) return {std::nullopt, in_pool};
-    auto it = root.satoshi_source_.find(number);
-    if (it == root.satoshi_source_.end()) return {std::nullopt, true};
+    auto it = root.satoshi_entries_.find(number);
+    if (it == root.satoshi_entries_.end()) return {std::nullopt, true};
     return {it->second, true};
 }
 
@@ -323,8 +345,8 @@ Result<std::optional<stores::DiamondSmelt>> MemChainState::GetPendingSubmitStore
     for (const MemChainState* layer = this; layer; layer = layer->parent_) {
         std::lock_guard lock(layer->mu_);
         if (!layer->layer_.pending_diamond) continue;
-        TEVRIN_ASSIGN_OR_RETURN(auto d, ReadStored<stores::DiamondSmelt>("pending diamond",
-                                                                         *layer->layer_.pending_diamond));
+        TEVRIN_ASSIGN_OR_RETURN(
+            auto d, ReadStored<stores::DiamondSmelt>("pending diamond", *layer->layer_.pending_diamond));
         return std::optional(std::move(d));
     }
     return std::optional<stores::DiamondSmelt>();
@@ -355,8 +377,8 @@ Result<std::optional<stores::DiamondSmelt>> MemChainState::ReadLastestDiamond() 
     for (const MemChainState* layer = this; layer; layer = layer->parent_) {
         std::lock_guard lock(layer->mu_);
         if (!layer->layer_.latest_diamond) continue;
-        TEVRIN_ASSIGN_OR_RETURN(auto d, ReadStored<stores::DiamondSmelt>("latest diamond",
-                                                                         *layer->layer_.latest_diamond));
+        TEVRIN_ASSIGN_OR_RETURN(
+            auto d, ReadStored<stores::DiamondSmelt>("latest diamond", *layer->layer_.latest_diamond));
         return std::optional(std::move(d));
     }
     return std::optional<stores::DiamondSmelt>();

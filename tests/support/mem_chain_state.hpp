@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,7 @@ namespace fields = core::fields;
 using StateDump = std::map<std::string, std::string>;
 
 class MemChainState : public core::interfaces::ChainState {
-public:
+  public:
     // A root layer: no records, no pending block, no latest block, an all-zero total supply.
     MemChainState() = default;
     MemChainState(const MemChainState&) = delete;
@@ -63,6 +64,10 @@ public:
     // true); with it off (the default), (none, this layer's in-pool mark).
     void SetSatoshiGenesisCheck(bool on);
     void AddValidatedSatoshiGenesis(const stores::SatoshiGenesis& entry);
+    // Once set, answers LoadValidatedSatoshiGenesis for every layer, in place of the above.
+    using SatoshiGenesisSource =
+        std::function<std::pair<std::optional<stores::SatoshiGenesis>, bool>(int64_t)>;
+    void SetSatoshiGenesisSource(SatoshiGenesisSource source);
 
     // ---- ChainState
 
@@ -71,8 +76,10 @@ public:
 
     // ---- ChainStateOperation
 
-    [[nodiscard]] core::sys::Result<std::optional<stores::Balance>> Balance(const fields::Bytes21& addr) override;
-    [[nodiscard]] core::sys::Error BalanceSet(const fields::Bytes21& addr, const stores::Balance& value) override;
+    [[nodiscard]] core::sys::Result<std::optional<stores::Balance>> Balance(
+        const fields::Bytes21& addr) override;
+    [[nodiscard]] core::sys::Error BalanceSet(const fields::Bytes21& addr,
+                                              const stores::Balance& value) override;
     [[nodiscard]] core::sys::Error BitcoinLendingCreate(const fields::Bytes15& id,
                                                         const stores::BitcoinSystemLending& value) override;
     [[nodiscard]] core::sys::Error BitcoinLendingUpdate(const fields::Bytes15& id,
@@ -80,64 +87,90 @@ public:
     [[nodiscard]] core::sys::Result<std::optional<stores::BitcoinSystemLending>> BitcoinSystemLending(
         const fields::Bytes15& id) override;
     core::interfaces::BlockStore* BlockStore() override;
-    [[nodiscard]] core::sys::Result<std::optional<stores::Channel>> Channel(const fields::Bytes16& id) override;
-    [[nodiscard]] core::sys::Error ChannelCreate(const fields::Bytes16& id, const stores::Channel& value) override;
-    [[nodiscard]] core::sys::Error ChannelUpdate(const fields::Bytes16& id, const stores::Channel& value) override;
-    [[nodiscard]] core::sys::Result<std::optional<stores::Chaswap>> Chaswap(const fields::Bytes16& id) override;
-    [[nodiscard]] core::sys::Error ChaswapCreate(const fields::Bytes16& id, const stores::Chaswap& value) override;
-    [[nodiscard]] core::sys::Error ChaswapUpdate(const fields::Bytes16& id, const stores::Chaswap& value) override;
-    [[nodiscard]] core::sys::Result<std::optional<stores::Diamond>> Diamond(const fields::Bytes6& name) override;
+    [[nodiscard]] core::sys::Result<std::optional<stores::Channel>> Channel(
+        const fields::Bytes16& id) override;
+    [[nodiscard]] core::sys::Error ChannelCreate(const fields::Bytes16& id,
+                                                 const stores::Channel& value) override;
+    [[nodiscard]] core::sys::Error ChannelUpdate(const fields::Bytes16& id,
+                                                 const stores::Channel& value) override;
+    [[nodiscard]] core::sys::Result<std::optional<stores::Chaswap>> Chaswap(
+        const fields::Bytes16& id) override;
+    [[nodiscard]] core::sys::Error ChaswapCreate(const fields::Bytes16& id,
+                                                 const stores::Chaswap& value) override;
+    [[nodiscard]] core::sys::Error ChaswapUpdate(const fields::Bytes16& id,
+                                                 const stores::Chaswap& value) override;
+    [[nodiscard]] core::sys::Result<std::optional<stores::Diamond>> Diamond(
+        const fields::Bytes6& name) override;
     [[nodiscard]] core::sys::Error DiamondLendingCreate(const fields::Bytes14& id,
                                                         const stores::DiamondSystemLending& value) override;
     [[nodiscard]] core::sys::Error DiamondLendingUpdate(const fields::Bytes14& id,
                                                         const stores::DiamondSystemLending& value) override;
-    [[nodiscard]] core::sys::Error DiamondSet(const fields::Bytes6& name, const stores::Diamond& value) override;
+    [[nodiscard]] core::sys::Error DiamondSet(const fields::Bytes6& name,
+                                              const stores::Diamond& value) override;
     [[nodiscard]] core::sys::Result<std::optional<stores::DiamondSystemLending>> DiamondSystemLending(
         const fields::Bytes14& id) override;
     std::optional<fields::Bytes32> GetPendingBlockHash() override;
     uint64_t GetPendingBlockHeight() override;
-    [[nodiscard]] core::sys::Result<std::optional<stores::DiamondSmelt>> GetPendingSubmitStoreDiamond() override;
+    [[nodiscard]] core::sys::Result<std::optional<stores::DiamondSmelt>> GetPendingSubmitStoreDiamond()
+        override;
     bool IsDatabaseVersionRebuildMode() override;
     bool IsInMemTxPool() override;
-    std::pair<std::optional<stores::SatoshiGenesis>, bool> LoadValidatedSatoshiGenesis(int64_t number) override;
-    [[nodiscard]] core::sys::Result<std::optional<stores::Lockbls>> Lockbls(const fields::Bytes18& id) override;
-    [[nodiscard]] core::sys::Error LockblsCreate(const fields::Bytes18& id, const stores::Lockbls& value) override;
-    [[nodiscard]] core::sys::Error LockblsUpdate(const fields::Bytes18& id, const stores::Lockbls& value) override;
+    std::pair<std::optional<stores::SatoshiGenesis>, bool> LoadValidatedSatoshiGenesis(
+        int64_t number) override;
+    [[nodiscard]] core::sys::Result<std::optional<stores::Lockbls>> Lockbls(
+        const fields::Bytes18& id) override;
+    [[nodiscard]] core::sys::Error LockblsCreate(const fields::Bytes18& id,
+                                                 const stores::Lockbls& value) override;
+    [[nodiscard]] core::sys::Error LockblsUpdate(const fields::Bytes18& id,
+                                                 const stores::Lockbls& value) override;
     // Fails when no layer down to the root has a latest block set.
     [[nodiscard]] core::sys::Result<core::interfaces::BlockPtr> ReadLastestBlockHeadAndMeta() override;
     [[nodiscard]] core::sys::Result<std::optional<stores::DiamondSmelt>> ReadLastestDiamond() override;
     [[nodiscard]] core::sys::Result<core::sys::Bytes> ReadMoveBTCTxHashByNumber(uint32_t number) override;
     [[nodiscard]] core::sys::Result<stores::TotalSupply> ReadTotalSupply() override;
-    [[nodiscard]] core::sys::Error SaveMoveBTCBelongTxHash(uint32_t number, core::sys::ByteView trs_hash) override;
+    [[nodiscard]] core::sys::Error SaveMoveBTCBelongTxHash(uint32_t number,
+                                                           core::sys::ByteView trs_hash) override;
     // Only a root takes a block store (the store is not owned).
     [[nodiscard]] core::sys::Error SetBlockStore(core::interfaces::BlockStore* store) override;
     void SetInMemTxPool(bool in_pool) override;
-    [[nodiscard]] core::sys::Error SetLastestBlockHeadAndMeta(const core::interfaces::BlockPtr& block) override;
+    [[nodiscard]] core::sys::Error SetLastestBlockHeadAndMeta(
+        const core::interfaces::BlockPtr& block) override;
     [[nodiscard]] core::sys::Error SetLastestDiamond(const stores::DiamondSmelt& diamond) override;
     void SetPendingBlockHash(const fields::Bytes32& hash) override;
     void SetPendingBlockHeight(uint64_t height) override;
     [[nodiscard]] core::sys::Error SetPendingSubmitStoreDiamond(const stores::DiamondSmelt& diamond) override;
     [[nodiscard]] core::sys::Error UpdateSetTotalSupply(const stores::TotalSupply& supply) override;
-    [[nodiscard]] core::sys::Result<std::optional<stores::UserLending>> UserLending(const fields::Bytes17& id) override;
+    [[nodiscard]] core::sys::Result<std::optional<stores::UserLending>> UserLending(
+        const fields::Bytes17& id) override;
     [[nodiscard]] core::sys::Error UserLendingCreate(const fields::Bytes17& id,
                                                      const stores::UserLending& value) override;
     [[nodiscard]] core::sys::Error UserLendingUpdate(const fields::Bytes17& id,
                                                      const stores::UserLending& value) override;
 
     // The record domains, in the order a merge copies them.
-    enum Domain { kBalance, kDiamond, kChannel, kMoveBtc, kLockbls, kDmdlend, kBtclend, kUsrlend, kChaswap, kDomains };
+    enum Domain {
+        kBalance,
+        kDiamond,
+        kChannel,
+        kMoveBtc,
+        kLockbls,
+        kDmdlend,
+        kBtclend,
+        kUsrlend,
+        kChaswap,
+        kDomains
+    };
 
-private:
+  private:
     struct ChildKey {
         explicit ChildKey() = default;
     };
 
-public:
+  public:
     // Used by ForkMem only.
     MemChainState(ChildKey, MemChainState* parent) : parent_(parent) {}
 
-private:
-
+  private:
     // What one layer holds; copied out whole for a merge.
     struct Layer {
         std::map<core::sys::Bytes, core::sys::Bytes> domains[kDomains];
@@ -162,10 +195,11 @@ private:
     mutable std::mutex mu_;  // guards everything below
     Layer layer_;
     bool in_pool_ = false;
-    core::interfaces::BlockStore* block_store_ = nullptr;  // root only
-    bool rebuild_mode_ = false;                            // root only
-    bool satoshi_check_ = false;                           // root only
-    std::map<int64_t, stores::SatoshiGenesis> satoshi_source_;  // root only
+    core::interfaces::BlockStore* block_store_ = nullptr;        // root only
+    bool rebuild_mode_ = false;                                  // root only
+    bool satoshi_check_ = false;                                 // root only
+    std::map<int64_t, stores::SatoshiGenesis> satoshi_entries_;  // root only
+    SatoshiGenesisSource satoshi_source_;                        // root only
 };
 
 }  // namespace tevrin::testing

@@ -60,19 +60,19 @@ sys::Result<uint32_t> Channel::Parse(sys::ByteView buf, uint32_t seek) {
 }
 
 uint32_t Channel::Size() const {
-    uint32_t size = BelongHeight.Size() + ArbitrationLockBlock.Size() + LeftAddress.Size() + LeftAmount.Size() +
-                    LeftSatoshi.Size() + RightAddress.Size() + RightAmount.Size() + RightSatoshi.Size() +
-                    ReuseVersion.Size() + Status.Size() + IsHaveChallengeLog.Size();
+    uint32_t size = BelongHeight.Size() + ArbitrationLockBlock.Size() + LeftAddress.Size() +
+                    LeftAmount.Size() + LeftSatoshi.Size() + RightAddress.Size() + RightAmount.Size() +
+                    RightSatoshi.Size() + ReuseVersion.Size() + Status.Size() + IsHaveChallengeLog.Size();
     if (IsHaveChallengeLog.value) {
-        size += ChallengeLaunchHeight.Size() + AssertBillAutoNumber.Size() + AssertAddressIsLeftOrRight.Size() +
-                AssertAmount.Size() + AssertSatoshi.Size();
+        size += ChallengeLaunchHeight.Size() + AssertBillAutoNumber.Size() +
+                AssertAddressIsLeftOrRight.Size() + AssertAmount.Size() + AssertSatoshi.Size();
     }
     if (IsClosed()) size += LeftFinalDistributionAmount.Size() + LeftFinalDistributionSatoshi.Size();
     return size;
 }
 
-void Channel::SetChallenging(uint64_t height, bool assertIsLeft, const fields::Amount& amount, uint64_t satoshi,
-                             uint64_t billNumber) {
+void Channel::SetChallenging(uint64_t height, bool assertIsLeft, const fields::Amount& amount,
+                             uint64_t satoshi, uint64_t billNumber) {
     Status = ChannelStatusChallenging;
     IsHaveChallengeLog = true;
     ChallengeLaunchHeight = height;

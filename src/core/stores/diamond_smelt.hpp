@@ -16,8 +16,8 @@ namespace tevrin::core::stores {
 inline constexpr int kApproxFeeOfferDigits = 4;  // decimal digits kept of the creating fee
 
 struct DiamondSmelt {
-    fields::Bytes6 Diamond;              // the name
-    fields::VarUint3 Number;             // serial number, from 1
+    fields::Bytes6 Diamond;   // the name
+    fields::VarUint3 Number;  // serial number, from 1
     fields::VarUint5 ContainBlockHeight;
     fields::Bytes32 ContainBlockHash;
     fields::Bytes32 PrevContainBlockHash;  // the block the diamond was mined on

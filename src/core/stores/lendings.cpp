@@ -52,8 +52,8 @@ sys::Result<uint32_t> DiamondSystemLending::Parse(sys::ByteView buf, uint32_t se
 }
 
 uint32_t DiamondSystemLending::Size() const {
-    uint32_t size = IsRansomed.Size() + CreateBlockHeight.Size() + MainAddress.Size() + MortgageDiamondList.Size() +
-                    LoanTotalAmountMei.Size() + BorrowPeriod.Size();
+    uint32_t size = IsRansomed.Size() + CreateBlockHeight.Size() + MainAddress.Size() +
+                    MortgageDiamondList.Size() + LoanTotalAmountMei.Size() + BorrowPeriod.Size();
     if (IsRansomed.value) {
         size += RansomBlockHeight.Size() + RansomAmount.Size() + RansomAddressIfPublicOperation.Size();
     }

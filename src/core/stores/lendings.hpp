@@ -44,8 +44,8 @@ struct DiamondSystemLending {
 struct BitcoinSystemLending {
     fields::Bool IsRansomed;  // set once redeemed
     fields::VarUint5 CreateBlockHeight;
-    fields::Bytes21 MainAddress;                // the borrower
-    fields::VarUint2 MortgageBitcoinPortion;    // portions of 1,000,000 satoshi
+    fields::Bytes21 MainAddress;              // the borrower
+    fields::VarUint2 MortgageBitcoinPortion;  // portions of 1,000,000 satoshi
     fields::Amount LoanTotalAmount;
     fields::Amount PreBurningInterestAmount;
     fields::VarUint2 RealtimeTotalMortgageRatio;  // pledge ratio at creation, times 100

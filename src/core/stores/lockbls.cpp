@@ -27,8 +27,8 @@ sys::Result<uint32_t> Lockbls::Parse(sys::ByteView buf, uint32_t seek) {
 }
 
 uint32_t Lockbls::Size() const {
-    return MasterAddress.Size() + EffectBlockHeight.Size() + LinearBlockNumber.Size() + TotalLockAmount.Size() +
-           LinearReleaseAmount.Size() + BalanceAmount.Size();
+    return MasterAddress.Size() + EffectBlockHeight.Size() + LinearBlockNumber.Size() +
+           TotalLockAmount.Size() + LinearReleaseAmount.Size() + BalanceAmount.Size();
 }
 
 Lockbls NewEmptyLockbls(const fields::Bytes21& master) {

@@ -113,10 +113,10 @@ std::vector<std::string> SatoshiGenesisPageSerializeForShow(const std::vector<Sa
     std::vector<std::string> lines;
     lines.reserve(entries.size());
     for (const auto& e : entries) {
-        lines.push_back(fmt::sprintf("%d,%d,%d,%d,%d,%d,%s,%s", e.TransferNo.value, e.BitcoinBlockHeight.value,
-                                     e.BitcoinBlockTimestamp.value, e.BitcoinEffectiveGenesis.value,
-                                     e.BitcoinQuantity.value, e.AdditionalTotalTvrAmount.value,
-                                     e.OriginAddress.ToReadable(), e.BitcoinTransferHash.ToHex()));
+        lines.push_back(fmt::sprintf(
+            "%d,%d,%d,%d,%d,%d,%s,%s", e.TransferNo.value, e.BitcoinBlockHeight.value,
+            e.BitcoinBlockTimestamp.value, e.BitcoinEffectiveGenesis.value, e.BitcoinQuantity.value,
+            e.AdditionalTotalTvrAmount.value, e.OriginAddress.ToReadable(), e.BitcoinTransferHash.ToHex()));
     }
     return lines;
 }

@@ -19,9 +19,9 @@ inline constexpr uint32_t kSatoshiGenesisSize = 78;  // bytes
 struct SatoshiGenesis {
     fields::VarUint4 TransferNo;  // from 1
     fields::VarUint4 BitcoinBlockHeight;
-    fields::VarUint5 BitcoinBlockTimestamp;    // Unix seconds
-    fields::VarUint4 BitcoinEffectiveGenesis;  // counter from which the lock-up period follows
-    fields::VarUint4 BitcoinQuantity;          // whole bitcoins
+    fields::VarUint5 BitcoinBlockTimestamp;     // Unix seconds
+    fields::VarUint4 BitcoinEffectiveGenesis;   // counter from which the lock-up period follows
+    fields::VarUint4 BitcoinQuantity;           // whole bitcoins
     fields::VarUint4 AdditionalTotalTvrAmount;  // coins granted
     fields::Bytes21 OriginAddress;              // credited on this chain
     fields::Bytes32 BitcoinTransferHash;

@@ -13,24 +13,24 @@
 namespace tevrin::core::stores {
 
 class TotalSupply {
-public:
-    static constexpr size_t kSlotCount = 32;                           // slots
+  public:
+    static constexpr size_t kSlotCount = 32;                         // slots
     static constexpr uint32_t kSerializedSize = 1 + 8 * kSlotCount;  // bytes
 
     // Slots, named by the keys under which the services show them.
-    static constexpr size_t kMintedDiamond = 0;                // diamonds; Set, not added
-    static constexpr size_t kTransferredBitcoin = 1;           // bitcoins
-    static constexpr size_t kBlockReward = 2;                  // coins
-    static constexpr size_t kChannelInterest = 3;              // coins
-    static constexpr size_t kBtcmoveSubsidy = 4;               // coins
-    static constexpr size_t kLocatedInChannel = 5;             // coins
-    static constexpr size_t kLocatedSatoshiInChannel = 6;      // satoshi; not shown
-    static constexpr size_t kChannelOfOpening = 7;             // channels
-    static constexpr size_t kBurnedFee = 8;                    // coins
-    static constexpr size_t kSyslendDiamondInPledge = 9;       // diamonds
-    static constexpr size_t kSyslendDiamondLoanTvrCount = 10;  // coins
-    static constexpr size_t kSyslendDiamondRepayTvrCount = 11;  // coins
-    static constexpr size_t kSyslendBitcoinInPledge = 12;       // portions
+    static constexpr size_t kMintedDiamond = 0;                   // diamonds; Set, not added
+    static constexpr size_t kTransferredBitcoin = 1;              // bitcoins
+    static constexpr size_t kBlockReward = 2;                     // coins
+    static constexpr size_t kChannelInterest = 3;                 // coins
+    static constexpr size_t kBtcmoveSubsidy = 4;                  // coins
+    static constexpr size_t kLocatedInChannel = 5;                // coins
+    static constexpr size_t kLocatedSatoshiInChannel = 6;         // satoshi; not shown
+    static constexpr size_t kChannelOfOpening = 7;                // channels
+    static constexpr size_t kBurnedFee = 8;                       // coins
+    static constexpr size_t kSyslendDiamondInPledge = 9;          // diamonds
+    static constexpr size_t kSyslendDiamondLoanTvrCount = 10;     // coins
+    static constexpr size_t kSyslendDiamondRepayTvrCount = 11;    // coins
+    static constexpr size_t kSyslendBitcoinInPledge = 12;         // portions
     static constexpr size_t kSyslendBitcoinBurningInterest = 13;  // coins
     static constexpr size_t kSyslendBitcoinLoanTvrCount = 14;     // coins
     static constexpr size_t kSyslendBitcoinRepayTvrCount = 15;    // coins
@@ -56,7 +56,7 @@ public:
     // that ends inside the slots.
     [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
 
-private:
+  private:
     std::array<double, kSlotCount> slots_{};
     std::array<bool, kSlotCount> marks_{};
 };

@@ -1,6 +1,8 @@
 // The shared test fixtures themselves: the in-memory state's layers (fork, merge, drop), copies on read,
 // the root's answers for what was never stored, the fake block store's pages and blocks, the test keys
 // and the settings reset.
+#include "support/mem_chain_state.hpp"
+
 #include <gtest/gtest.h>
 
 #include "core/fields/amount.hpp"
@@ -9,7 +11,6 @@
 #include "support/hex.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
-#include "support/mem_chain_state.hpp"
 
 namespace tevrin::testing {
 namespace {
@@ -18,7 +19,9 @@ using core::sys::Bytes;
 
 stores::Balance Coins(int64_t n) { return stores::NewBalanceWithAmount(core::fields::NewAmountByUnit248(n)); }
 
-std::string TevrinOf(MemChainState& s, const fields::Bytes21& addr) { return s.BalanceOf(addr).Tevrin.ToFinString(); }
+std::string TevrinOf(MemChainState& s, const fields::Bytes21& addr) {
+    return s.BalanceOf(addr).Tevrin.ToFinString();
+}
 
 class MemChainStateTest : public LedgerTest {};
 
@@ -27,7 +30,7 @@ TEST_F(MemChainStateTest, FreshRootAnswers) {
     auto balance = state->Balance(addr);
     ASSERT_TRUE(balance.ok());
     ASSERT_TRUE(balance->has_value()) << "an unknown address has an empty balance";
-    EXPECT_EQ(core::sys::ToHex((*balance)->Serialize().value()), "000000" "0000000000000000" "0000");
+    EXPECT_EQ(core::sys::ToHex((*balance)->Serialize().value()), NoSpaces("000000 0000000000000000 0000"));
     EXPECT_FALSE(state->Diamond(fields::Bytes6()).value().has_value());
     EXPECT_FALSE(state->Channel(fields::Bytes16()).value().has_value());
     EXPECT_FALSE(state->UserLending(fields::Bytes17()).value().has_value());
@@ -121,7 +124,8 @@ TEST_F(MemChainStateTest, PendingBlockAcrossLayers) {
 
 TEST_F(MemChainStateTest, SatoshiGenesisCheckAndBlockStore) {
     auto child = state->ForkMem();
-    EXPECT_EQ(child->LoadValidatedSatoshiGenesis(1), std::make_pair(std::optional<stores::SatoshiGenesis>(), false));
+    EXPECT_EQ(child->LoadValidatedSatoshiGenesis(1),
+              std::make_pair(std::optional<stores::SatoshiGenesis>(), false));
     child->SetInMemTxPool(true);
     EXPECT_EQ(child->LoadValidatedSatoshiGenesis(1).second, true);
     EXPECT_FALSE(child->LoadValidatedSatoshiGenesis(1).first.has_value());
@@ -136,6 +140,9 @@ TEST_F(MemChainStateTest, SatoshiGenesisCheckAndBlockStore) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->BitcoinQuantity.value, 2u);
     EXPECT_FALSE(child->LoadValidatedSatoshiGenesis(4).first.has_value());
+    state->SetSatoshiGenesisSource([g](int64_t n) { return std::make_pair(std::optional(g), n == 3); });
+    EXPECT_FALSE(child->LoadValidatedSatoshiGenesis(4).second);
+    EXPECT_TRUE(child->LoadValidatedSatoshiGenesis(4).first.has_value());
 
     FakeBlockStore store;
     EXPECT_EQ(child->SetBlockStore(&store).text(), "Can only be set chainstore in the final state.");

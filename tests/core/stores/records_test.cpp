@@ -24,6 +24,7 @@ using fields::Amount;
 using fields::Bytes21;
 using sys::Bytes;
 using testing::Hex;
+using testing::NoSpaces;
 using testing::Repeat;
 
 const std::string kAddrA = "00" + Repeat("aa", 20);
@@ -38,7 +39,8 @@ fields::Bytes6 Name(const std::string& hex) { return fields::Bytes6(Hex(hex)); }
 Amount Coins(uint8_t unit, Bytes numeral, bool negative = false) {
     Amount a;
     a.Unit = unit;
-    a.Dist = static_cast<int8_t>(negative ? -static_cast<int>(numeral.size()) : static_cast<int>(numeral.size()));
+    a.Dist =
+        static_cast<int8_t>(negative ? -static_cast<int>(numeral.size()) : static_cast<int>(numeral.size()));
     a.Numeral = std::move(numeral);
     return a;
 }
@@ -95,8 +97,8 @@ Channel OpenChannel() {
     c.ReuseVersion = 3;
     return c;
 }
-const std::string kOpenChannel = "0102030405" "0a0b" + kAddrA + "f80105" "010000000000000064" + kAddrB +
-                                 "f7020100" "00" "00000003";
+const std::string kOpenChannel =
+    NoSpaces("0102030405 0a0b" + kAddrA + "f80105 010000000000000064" + kAddrB + "f7020100 00 00000003");
 
 DiamondSystemLending DiamondLending() {
     DiamondSystemLending l;
@@ -107,7 +109,8 @@ DiamondSystemLending DiamondLending() {
     l.BorrowPeriod = 3;
     return l;
 }
-const std::string kDiamondLending = "00" "00000001f4" + kAddrA + "02" + kName1 + kName2 + "00000014" "03";
+const std::string kDiamondLending =
+    NoSpaces("00 00000001f4" + kAddrA + "02" + kName1 + kName2 + "00000014 03");
 
 BitcoinSystemLending BitcoinLending() {
     BitcoinSystemLending l;
@@ -119,7 +122,7 @@ BitcoinSystemLending BitcoinLending() {
     l.RealtimeTotalMortgageRatio = 0x0304;
     return l;
 }
-const std::string kBitcoinLending = "00" "0000000007" + kAddrA + "0102" "f80164" "f70109" "0304";
+const std::string kBitcoinLending = NoSpaces("00 0000000007" + kAddrA + "0102 f80164 f70109 0304");
 
 UserLending UserLend() {
     UserLending l;
@@ -134,8 +137,8 @@ UserLending UserLend() {
     l.PreBurningInterestAmount = Coins(246, {0x04});
     return l;
 }
-const std::string kUserLending = "00" "01" "00" "000000000a" "0100000000" + kAddrA + kAddrB + "00" "01" +
-                                 kName1 + "f80102" "f80103" "f60104";
+const std::string kUserLending =
+    NoSpaces("00 01 00 000000000a 0100000000" + kAddrA + kAddrB + "00 01" + kName1 + "f80102 f80103 f60104");
 
 TEST(Records, ExactBytesAndReadBack) {
     struct Case {
@@ -144,18 +147,23 @@ TEST(Records, ExactBytesAndReadBack) {
         std::string want;  // hex
     };
     const std::vector<Case> cases = {
-        {"Balance", [] {
+        {"Balance",
+         [] {
              Balance b;
              b.Diamond = 0x01020304;  // four bytes: only the low three are written
              b.Satoshi = 0x0102030405060708;
              b.Tevrin = Coins(248, {0x05});
              return WireOf(b);
          },
-         "020304" "0102030405060708" "f80105"},
-        {"Balance empty", [] { return WireOf(NewEmptyBalance()); }, "000000" "0000000000000000" "0000"},
-        {"Balance with amount", [] { return WireOf(NewBalanceWithAmount(Coins(249, {0x01, 0x02}, true))); },
-         "000000" "0000000000000000" "f9fe0102"},
-        {"Diamond pledged", [] {
+         "020304 0102030405060708 f80105"},
+        {"Balance empty", [] { return WireOf(NewEmptyBalance()); }, "000000 0000000000000000 0000"},
+        {"Balance with amount",
+         [] {
+             return WireOf(NewBalanceWithAmount(Coins(249, {0x01, 0x02}, true)));
+         },
+         "000000 0000000000000000 f9fe0102"},
+        {"Diamond pledged",
+         [] {
              Diamond d = NewDiamond(Addr(kAddrA));
              d.Status = DiamondStatusLendingSystem;
              return WireOf(d);
@@ -163,53 +171,59 @@ TEST(Records, ExactBytesAndReadBack) {
          "01" + kAddrA},
         {"Diamond new", [] { return WireOf(NewDiamond(Addr(kAddrB))); }, "00" + kAddrB},
         {"Channel empty", [] { return WireOf(CreateEmptyChannel()); },
-         "0000000000" "0000" + Repeat("00", 21) + "0000" "00" + Repeat("00", 21) + "0000" "00" "00000001"
-         "00" "00"},
-        {"Channel opening", [] { return WireOf(OpenChannel()); }, kOpenChannel + "00" "00"},
-        {"Channel challenged: challenge group only", [] {
+         "0000000000 0000" + Repeat("00", 21) + "0000 00" + Repeat("00", 21) + "0000 00 00000001 00 00"},
+        {"Channel opening", [] { return WireOf(OpenChannel()); }, kOpenChannel + "00 00"},
+        {"Channel challenged: challenge group only",
+         [] {
              Channel c = OpenChannel();
              c.SetChallenging(0x0506070809, true, Coins(248, {0x02}), 9, 0x1112131415161718);
              return WireOf(c);
          },
-         kOpenChannel + "01" "01" "0506070809" "1112131415161718" "01" "f80102" "010000000000000009"},
-        {"Channel challenged without satoshi", [] {
+         kOpenChannel + "01 01 0506070809 1112131415161718 01 f80102 010000000000000009"},
+        {"Channel challenged without satoshi",
+         [] {
              Channel c = OpenChannel();
              c.SetChallenging(1, false, Coins(248, {0x02}), 0, 2);
              return WireOf(c);
          },
-         kOpenChannel + "01" "01" "0000000001" "0000000000000002" "00" "f80102" "00"},
-        {"Channel agreement closed without challenge: final group only", [] {
+         kOpenChannel + "01 01 0000000001 0000000000000002 00 f80102 00"},
+        {"Channel agreement closed without challenge: final group only",
+         [] {
              Channel c = OpenChannel();
              c.SetAgreementClosed();
              c.LeftFinalDistributionAmount = Coins(248, {0x04});
              c.LeftFinalDistributionSatoshi = fields::SatoshiVariation::Of(1);
              return WireOf(c);
          },
-         kOpenChannel + "02" "00" "f80104" "010000000000000001"},
-        {"Channel arbitration closed after a challenge: both groups", [] {
+         kOpenChannel + "02 00 f80104 010000000000000001"},
+        {"Channel arbitration closed after a challenge: both groups",
+         [] {
              Channel c = OpenChannel();
              c.SetChallenging(1, false, Coins(248, {0x02}), 0, 2);
              c.SetFinalArbitrationClosed();
              c.LeftFinalDistributionAmount = Coins(248, {0x03});
              return WireOf(c);
          },
-         kOpenChannel + "03" "01" "0000000001" "0000000000000002" "00" "f80102" "00" "f80103" "00"},
-        {"Channel interest attribution is not written", [] {
+         kOpenChannel + "03 01 0000000001 0000000000000002 00 f80102 00 f80103 00"},
+        {"Channel interest attribution is not written",
+         [] {
              Channel c = OpenChannel();
              c.InterestAttribution = 1;
              return WireOf(c);
          },
-         kOpenChannel + "00" "00"},
-        {"Chaswap two addresses", [] {
+         kOpenChannel + "00 00"},
+        {"Chaswap two addresses",
+         [] {
              Chaswap s;
              s.IsBeUsed = true;
              s.OnchainTransferFromAndMustSignAddresses = {Addr(kAddrA), Addr(kAddrB)};
              s.AddressCount = 2;
              return WireOf(s);
          },
-         "01" "02" + kAddrA + kAddrB},
-        {"Chaswap none", [] { return WireOf(Chaswap{}); }, "00" "00"},
-        {"Lockbls", [] {
+         "01 02" + kAddrA + kAddrB},
+        {"Chaswap none", [] { return WireOf(Chaswap{}); }, "00 00"},
+        {"Lockbls",
+         [] {
              Lockbls l = NewEmptyLockbls(Addr(kAddrA));
              l.EffectBlockHeight = 0x0102030405;
              l.LinearBlockNumber = 0x0a0b0c;
@@ -218,37 +232,42 @@ TEST(Records, ExactBytesAndReadBack) {
              l.BalanceAmount = Coins(248, {0x5a});
              return WireOf(l);
          },
-         kAddrA + "0102030405" "0a0b0c" "f80164" "f7010a" "f8015a"},
+         kAddrA + "0102030405 0a0b0c f80164 f7010a f8015a"},
         {"Lockbls empty", [] { return WireOf(NewEmptyLockbls(Addr(kAddrB))); },
-         kAddrB + "0000000000" "000000" "0000" "0000" "0000"},
+         kAddrB + "0000000000 000000 0000 0000 0000"},
         {"DiamondSystemLending open", [] { return WireOf(DiamondLending()); }, kDiamondLending},
-        {"DiamondSystemLending redeemed by the borrower", [] {
+        {"DiamondSystemLending redeemed by the borrower",
+         [] {
              DiamondSystemLending l = DiamondLending();
              EXPECT_FALSE(l.SetRansomedStatus(600, Coins(248, {0x15}), Addr(kAddrA)));
              return WireOf(l);
          },
-         "01" + kDiamondLending.substr(2) + "0000000258" "f80115" "00"},
-        {"DiamondSystemLending redeemed by another", [] {
+         "01" + kDiamondLending.substr(2) + "0000000258 f80115 00"},
+        {"DiamondSystemLending redeemed by another",
+         [] {
              DiamondSystemLending l = DiamondLending();
              EXPECT_FALSE(l.SetRansomedStatus(600, Coins(248, {0x15}), Addr(kAddrB)));
              return WireOf(l);
          },
-         "01" + kDiamondLending.substr(2) + "0000000258" "f80115" "01" + kAddrB},
+         "01" + kDiamondLending.substr(2) + "0000000258 f80115 01" + kAddrB},
         {"BitcoinSystemLending open", [] { return WireOf(BitcoinLending()); }, kBitcoinLending},
-        {"BitcoinSystemLending redeemed by the borrower", [] {
+        {"BitcoinSystemLending redeemed by the borrower",
+         [] {
              BitcoinSystemLending l = BitcoinLending();
              EXPECT_FALSE(l.SetRansomedStatus(9, Coins(248, {0x65}), Addr(kAddrA)));
              return WireOf(l);
          },
-         "01" + kBitcoinLending.substr(2) + "0000000009" "f80165" "00"},
-        {"BitcoinSystemLending redeemed by another", [] {
+         "01" + kBitcoinLending.substr(2) + "0000000009 f80165 00"},
+        {"BitcoinSystemLending redeemed by another",
+         [] {
              BitcoinSystemLending l = BitcoinLending();
              EXPECT_FALSE(l.SetRansomedStatus(9, Coins(248, {0x65}), Addr(kAddrB)));
              return WireOf(l);
          },
-         "01" + kBitcoinLending.substr(2) + "0000000009" "f80165" "01" + kAddrB},
+         "01" + kBitcoinLending.substr(2) + "0000000009 f80165 01" + kAddrB},
         {"UserLending open", [] { return WireOf(UserLend()); }, kUserLending},
-        {"UserLending with bitcoin, redeemed by the mortgagor", [] {
+        {"UserLending with bitcoin, redeemed by the mortgagor",
+         [] {
              UserLending l = UserLend();
              l.IsPublicRedeemable = true;
              l.MortgageBitcoin = fields::SatoshiVariation::Of(0x0102);
@@ -256,9 +275,10 @@ TEST(Records, ExactBytesAndReadBack) {
              EXPECT_FALSE(l.SetRansomedStatus(11, Coins(248, {0x03}), Addr(kAddrA)));
              return WireOf(l);
          },
-         "01" "01" "01" "000000000a" "0100000000" + kAddrA + kAddrB + "010000000000000102" "00"
-         "f80102" "f80103" "f60104" "000000000b" "f80103" + kAddrA},
-        {"DiamondSmelt", [] {
+         "01 01 01 000000000a 0100000000" + kAddrA + kAddrB +
+             "010000000000000102 00 f80102 f80103 f60104 000000000b f80103" + kAddrA},
+        {"DiamondSmelt",
+         [] {
              DiamondSmelt d;
              d.Diamond = Name(kName1);
              d.Number = 0x010203;
@@ -273,9 +293,10 @@ TEST(Records, ExactBytesAndReadBack) {
              d.VisualGene = fields::Bytes10(Hex(Repeat("c4", 10)));
              return WireOf(d);
          },
-         kName1 + "010203" "0405060708" + Repeat("c1", 32) + Repeat("c2", 32) + kAddrA + "f4020102"
-         "0102030405060708" + Repeat("c3", 32) + "0910" + Repeat("c4", 10)},
-        {"SatoshiGenesis", [] {
+         kName1 + "010203 0405060708" + Repeat("c1", 32) + Repeat("c2", 32) + kAddrA +
+             "f4020102 0102030405060708" + Repeat("c3", 32) + "0910" + Repeat("c4", 10)},
+        {"SatoshiGenesis",
+         [] {
              SatoshiGenesis g;
              g.TransferNo = 1;
              g.BitcoinBlockHeight = 0x0a0b0c0d;
@@ -287,15 +308,16 @@ TEST(Records, ExactBytesAndReadBack) {
              g.BitcoinTransferHash = fields::Bytes32(Hex(Repeat("d1", 32)));
              return WireOf(g);
          },
-         "00000001" "0a0b0c0d" "0102030405" "00000002" "00000003" "01000000" + kAddrA + Repeat("d1", 32)},
+         "00000001 0a0b0c0d 0102030405 00000002 00000003 01000000" + kAddrA + Repeat("d1", 32)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Wire w = c.wire();
-        EXPECT_EQ(w.bytes, c.want);
-        EXPECT_EQ(w.size, c.want.size() / 2) << "Size() must match the bytes written";
-        EXPECT_EQ(w.reread, c.want) << "reading the bytes back must give the same record";
-        EXPECT_EQ(w.end, 1 + c.want.size() / 2);
+        const std::string want = NoSpaces(c.want);
+        EXPECT_EQ(w.bytes, want);
+        EXPECT_EQ(w.size, want.size() / 2) << "Size() must match the bytes written";
+        EXPECT_EQ(w.reread, want) << "reading the bytes back must give the same record";
+        EXPECT_EQ(w.end, 1 + want.size() / 2);
     }
 }
 
@@ -335,46 +357,48 @@ TEST(Records, ReadErrors) {
     const std::string open = kOpenChannel;
     const std::vector<Case> cases = {
         {"Balance empty buffer", reader(Balance{}), "", kVarInt},
-        {"Balance satoshi cut", reader(Balance{}), "000001" "00000000000000", kVarInt},
-        {"Balance without amount", reader(Balance{}), "000001" "0000000000000000", kAmountHead},
-        {"Balance numeral cut", reader(Balance{}), "000001" "0000000000000000" "f80201", "buf length error."},
+        {"Balance satoshi cut", reader(Balance{}), "000001 00000000000000", kVarInt},
+        {"Balance without amount", reader(Balance{}), "000001 0000000000000000", kAmountHead},
+        {"Balance numeral cut", reader(Balance{}), "000001 0000000000000000 f80201", "buf length error."},
         {"Diamond owner cut", reader(Diamond{}), "00" + kAddrA.substr(2), kBytes},
-        {"Channel satoshi flag missing", reader(Channel{}), open.substr(0, 2 * 31), "[SatoshiVariation.Parse] seek out of buf len."},
-        {"Channel challenge group missing", reader(Channel{}), open + "01" "01", kVarInt},
-        {"Channel challenge satoshi missing", reader(Channel{}),
-         open + "01" "01" "0000000001" "0000000000000002" "00" "f80102", "[SatoshiVariation.Parse] seek out of buf len."},
-        {"Channel closed without final group", reader(Channel{}), open + "02" "00", kAmountHead},
-        {"Channel final satoshi missing", reader(Channel{}), open + "03" "00" "f80101",
+        {"Channel satoshi flag missing", reader(Channel{}), open.substr(0, 2 * 31),
          "[SatoshiVariation.Parse] seek out of buf len."},
-        {"Chaswap count past the addresses", reader(Chaswap{}), "00" "03" + kAddrA + kAddrB, kBytes},
+        {"Channel challenge group missing", reader(Channel{}), open + "01 01", kVarInt},
+        {"Channel challenge satoshi missing", reader(Channel{}),
+         open + "01 01 0000000001 0000000000000002 00 f80102",
+         "[SatoshiVariation.Parse] seek out of buf len."},
+        {"Channel closed without final group", reader(Channel{}), open + "02 00", kAmountHead},
+        {"Channel final satoshi missing", reader(Channel{}), open + "03 00 f80101",
+         "[SatoshiVariation.Parse] seek out of buf len."},
+        {"Chaswap count past the addresses", reader(Chaswap{}), "00 03" + kAddrA + kAddrB, kBytes},
         {"Chaswap count missing", reader(Chaswap{}), "00", kVarInt},
-        {"Lockbls last amount missing", reader(Lockbls{}), kAddrA + "0102030405" "0a0b0c" "f80164" "f7010a",
+        {"Lockbls last amount missing", reader(Lockbls{}), kAddrA + "0102030405 0a0b0c f80164 f7010a",
          kAmountHead},
-        {"DiamondSystemLending list missing", reader(DiamondSystemLending{}), "00" "00000001f4" + kAddrA,
+        {"DiamondSystemLending list missing", reader(DiamondSystemLending{}), "00 00000001f4" + kAddrA,
          "[DiamondListMaxLen200.Parse] seek out of buf len."},
         {"DiamondSystemLending name cut", reader(DiamondSystemLending{}),
-         "00" "00000001f4" + kAddrA + "02" + kName1, kBytes},
+         "00 00000001f4" + kAddrA + "02" + kName1, kBytes},
         {"DiamondSystemLending redeemed, address flag missing", reader(DiamondSystemLending{}),
-         "01" + kDiamondLending.substr(2) + "0000000258" "f80115",
+         "01" + kDiamondLending.substr(2) + "0000000258 f80115",
          "[OptionalAddress.Parse] seek out of buf len."},
         {"DiamondSystemLending redeemed by another, address cut", reader(DiamondSystemLending{}),
-         "01" + kDiamondLending.substr(2) + "0000000258" "f80115" "01" + kAddrB.substr(4), kBytes},
-        {"BitcoinSystemLending ratio cut", reader(BitcoinSystemLending{}), kBitcoinLending.substr(0, kBitcoinLending.size() - 2),
-         kVarInt},
+         "01" + kDiamondLending.substr(2) + "0000000258 f80115 01" + kAddrB.substr(4), kBytes},
+        {"BitcoinSystemLending ratio cut", reader(BitcoinSystemLending{}),
+         kBitcoinLending.substr(0, kBitcoinLending.size() - 2), kVarInt},
         {"BitcoinSystemLending redeemed, height missing", reader(BitcoinSystemLending{}),
          "01" + kBitcoinLending.substr(2), kVarInt},
         {"UserLending satoshi cut", reader(UserLending{}),
-         "00" "01" "00" "000000000a" "0100000000" + kAddrA + kAddrB + "01000000", kVarInt},
+         "00 01 00 000000000a 0100000000" + kAddrA + kAddrB + "01000000", kVarInt},
         {"UserLending redeemed, redeemer cut", reader(UserLending{}),
-         "01" + kUserLending.substr(2) + "000000000b" "f80103" + kAddrA.substr(2), kBytes},
+         "01" + kUserLending.substr(2) + "000000000b f80103" + kAddrA.substr(2), kBytes},
         {"DiamondSmelt gene cut", reader(DiamondSmelt{}),
-         kName1 + "010203" "0405060708" + Repeat("c1", 64) + kAddrA + "f4020102" + Repeat("00", 8 + 32 + 2 + 9),
+         kName1 + "010203 0405060708" + Repeat("c1", 64) + kAddrA + "f4020102" + Repeat("00", 8 + 32 + 2 + 9),
          kBytes},
         {"SatoshiGenesis 77 bytes", reader(SatoshiGenesis{}), Repeat("01", 77), kBytes},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto got = c.read(Hex(c.in));
+        auto got = c.read(Hex(NoSpaces(c.in)));
         ASSERT_FALSE(got.ok()) << "read to " << *got;
         EXPECT_EQ(got.error().text(), c.want);
     }
@@ -452,9 +476,9 @@ TEST(Records, ApproxFeeOffer) {
         std::string want;  // hex of the offer, or the error
     };
     const std::vector<Case> cases = {
-        {"four digits kept", Coins(244, {0x27, 0x0f}), "f402270f"},                  // 9,999
+        {"four digits kept", Coins(244, {0x27, 0x0f}), "f402270f"},                      // 9,999
         {"cut to four digits, rounded up", Coins(240, {0x01, 0xe2, 0x40}), "f20204d3"},  // 123,456 -> 1,235
-        {"rounding up carries a digit", Coins(244, {0x01, 0x86, 0x9f}), "f60203e9"},    // 99,999 -> 1,001
+        {"rounding up carries a digit", Coins(244, {0x01, 0x86, 0x9f}), "f60203e9"},     // 99,999 -> 1,001
         {"unit would pass 255", Coins(255, {0x01, 0x86, 0x9f}), "bill.Unit too much long."},
     };
     for (const auto& c : cases) {

@@ -1,11 +1,12 @@
 // The bitcoin-move log pages: back-to-back binary entries and the eight-field text lines, all or none.
+#include "core/stores/satoshi_genesis.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/account/account.hpp"
-#include "core/stores/satoshi_genesis.hpp"
 #include "support/hex.hpp"
 
 namespace tevrin::core::stores {
@@ -13,6 +14,7 @@ namespace {
 
 using sys::Bytes;
 using testing::Hex;
+using testing::NoSpaces;
 using testing::Repeat;
 
 SatoshiGenesis Entry(uint32_t number) {
@@ -28,7 +30,9 @@ SatoshiGenesis Entry(uint32_t number) {
     return g;
 }
 
-std::string HexOf(const std::vector<SatoshiGenesis>& entries) { return sys::ToHex(SatoshiGenesisPageSerialize(entries)); }
+std::string HexOf(const std::vector<SatoshiGenesis>& entries) {
+    return sys::ToHex(SatoshiGenesisPageSerialize(entries));
+}
 
 TEST(SatoshiGenesisPage, BinaryPagesReadUntilAnEntryIsCut) {
     const std::vector<SatoshiGenesis> two = {Entry(1), Entry(2)};
@@ -55,7 +59,8 @@ TEST(SatoshiGenesisPage, BinaryPagesReadUntilAnEntryIsCut) {
         auto got = SatoshiGenesisPageParse(c.buf, c.seek);
         ASSERT_EQ(got.size(), c.want);
         if (!got.empty()) {
-            EXPECT_EQ(HexOf(got), sys::ToHex(Bytes(c.buf.begin() + c.seek, c.buf.begin() + c.seek + 78 * c.want)));
+            EXPECT_EQ(HexOf(got),
+                      sys::ToHex(Bytes(c.buf.begin() + c.seek, c.buf.begin() + c.seek + 78 * c.want)));
         }
     }
 }
@@ -75,24 +80,32 @@ TEST(SatoshiGenesisPage, ShownLines) {
     const std::string good = HexOf({e});
     const std::vector<Case> cases = {
         {"a shown line reads back", {line}, good},
-        {"spaces anywhere are removed", {" 7, 168496141 ,4328719365,2,3,1677 7216, " + addr + " , " + hash}, good},
+        {"spaces anywhere are removed",
+         {" 7, 168496141 ,4328719365,2,3,1677 7216, " + addr + " , " + hash},
+         good},
         {"upper-case hash", {"7,168496141,4328719365,2,3,16777216," + addr + ",D1" + hash.substr(2)}, good},
-        {"numbers keep their low bytes", {"-1,4294967297,1099511627777,2,3,16777216," + addr + "," + hash},
-         "ffffffff" "00000001" "0000000001" + good.substr(26)},
-        {"two good lines and one of seven fields", {line, line, "7,168496141,4328719365,2,3," + addr + "," + hash},
+        {"numbers keep their low bytes",
+         {"-1,4294967297,1099511627777,2,3,16777216," + addr + "," + hash},
+         "ffffffff 00000001 0000000001" + good.substr(26)},
+        {"two good lines and one of seven fields",
+         {line, line, "7,168496141,4328719365,2,3," + addr + "," + hash},
          ""},
         {"nine fields", {line + ",1"}, ""},
         {"a number that is not decimal", {"7,0x10,4328719365,2,3,16777216," + addr + "," + hash}, ""},
         {"an empty number", {"7,,4328719365,2,3,16777216," + addr + "," + hash}, ""},
-        {"a number past 64 bits", {"7,99999999999999999999,4328719365,2,3,16777216," + addr + "," + hash}, ""},
+        {"a number past 64 bits",
+         {"7,99999999999999999999,4328719365,2,3,16777216," + addr + "," + hash},
+         ""},
         {"an unreadable address", {"7,168496141,4328719365,2,3,16777216,1BadAddress," + hash}, ""},
         {"a hash of 31 bytes", {"7,168496141,4328719365,2,3,16777216," + addr + "," + hash.substr(2)}, ""},
-        {"a hash that is not hex", {"7,168496141,4328719365,2,3,16777216," + addr + ",zz" + hash.substr(2)}, ""},
+        {"a hash that is not hex",
+         {"7,168496141,4328719365,2,3,16777216," + addr + ",zz" + hash.substr(2)},
+         ""},
         {"no lines", {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(HexOf(SatoshiGenesisPageParseForShow(c.lines)), c.want);
+        EXPECT_EQ(HexOf(SatoshiGenesisPageParseForShow(c.lines)), NoSpaces(c.want));
     }
 }
 
