@@ -60,7 +60,8 @@ Hash32 CalculateBlockHash(uint64_t height, std::span<const uint8_t, kBlockStuffS
 }
 
 NonceSearchResult MinerNonceHashVEXLO(uint64_t height, bool power_hash, const std::atomic<uint8_t>& stop,
-                                      uint32_t first, uint32_t end, std::span<const uint8_t, kHashSize> target,
+                                      uint32_t first, uint32_t end,
+                                      std::span<const uint8_t, kHashSize> target,
                                       std::span<const uint8_t, kBlockStuffSize> stuff) {
     const int rounds = BlockRounds(height);
     uint8_t buffer[kBlockStuffSize];

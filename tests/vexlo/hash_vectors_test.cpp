@@ -1,11 +1,12 @@
 // The shared vector file through the public entry points: every digest line through the selector
 // table (so its order is checked as well), every core line, every block line.
+#include "support/hash_vectors.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/sys/bytes.hpp"
-#include "support/hash_vectors.hpp"
 #include "vexlo/hashes/digest512.hpp"
 #include "vexlo/selector.hpp"
 #include "vexlo/vexlo.hpp"
