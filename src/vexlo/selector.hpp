@@ -10,6 +10,7 @@
 #include "vexlo/hashes/blake512.hpp"
 #include "vexlo/hashes/bmw512.hpp"
 #include "vexlo/hashes/cubehash512.hpp"
+#include "vexlo/hashes/digest512.hpp"
 #include "vexlo/hashes/echo512.hpp"
 #include "vexlo/hashes/fugue512.hpp"
 #include "vexlo/hashes/groestl512.hpp"
@@ -24,9 +25,6 @@
 #include "vexlo/hashes/skein512.hpp"
 
 namespace tevrin::vexlo {
-
-// One-shot digest: `size` bytes at `data` in, kDigest512Size bytes at `digest` out (no aliasing).
-using Digest512Fn = void (*)(const uint8_t* data, size_t size, uint8_t* digest);
 
 struct SelectorEntry {
     const char* name;
