@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
@@ -104,19 +105,11 @@ void Blake512::Init() {
 }
 
 void Blake512::Update(const uint8_t* data, size_t size) {
-    while (size > 0) {
-        size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ == kBlockSize) {
-            bits_low_ += kBitsPerBlock;
-            if (bits_low_ < kBitsPerBlock) ++bits_high_;
-            CompressBytes(h_, buffer_, bits_low_, bits_high_);
-            buffered_ = 0;
-        }
-    }
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) {
+        bits_low_ += kBitsPerBlock;
+        if (bits_low_ < kBitsPerBlock) ++bits_high_;
+        CompressBytes(h_, block, bits_low_, bits_high_);
+    });
 }
 
 void Blake512::Final(uint8_t* digest) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
@@ -147,17 +148,7 @@ void Bmw512::Init() {
 
 void Bmw512::Update(const uint8_t* data, size_t size) {
     length_ += size;
-    while (size > 0) {
-        size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ == kBlockSize) {
-            CompressBytes(h_, buffer_);
-            buffered_ = 0;
-        }
-    }
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) { CompressBytes(h_, block); });
 }
 
 void Bmw512::Final(uint8_t* digest) {

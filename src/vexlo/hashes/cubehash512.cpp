@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
@@ -107,18 +108,7 @@ void CubeHash512::Init() {
 }
 
 void CubeHash512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take, data += take, size -= take;
-        if (buffered_ < kBlockSize) return;
-        Absorb(state_, buffer_);
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) Absorb(state_, data);
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) { Absorb(state_, block); });
 }
 
 void CubeHash512::Final(uint8_t* digest) {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "vexlo/hashes/aes_round.hpp"
+#include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
@@ -231,24 +232,9 @@ void Fugue512::Init() {
 }
 
 void Fugue512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
     size_ += size;
     Absorber a{state_, base_};
-    if (partial_size_ > 0) {
-        const size_t take = std::min(size, kWordSize - partial_size_);
-        std::memcpy(partial_ + partial_size_, data, take);
-        partial_size_ += take;
-        data += take;
-        size -= take;
-        if (partial_size_ < kWordSize) return;
-        a.Absorb(LoadBe32(partial_));
-        partial_size_ = 0;
-    }
-    for (; size >= kWordSize; data += kWordSize, size -= kWordSize) a.Absorb(LoadBe32(data));
-    if (size > 0) {
-        std::memcpy(partial_, data, size);
-        partial_size_ = size;
-    }
+    FeedBlocks(partial_, partial_size_, data, size, [&a](const uint8_t* word) { a.Absorb(LoadBe32(word)); });
     base_ = a.base;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vexlo/hashes/aes_round.hpp"
+#include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
@@ -111,26 +112,10 @@ void Groestl512::Init() {
 }
 
 void Groestl512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ < kBlockSize) return;
-        Compress(chain_, buffer_);
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) {
+        Compress(chain_, block);
         ++blocks_;
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) {
-        Compress(chain_, data);
-        ++blocks_;
-    }
-    if (size > 0) {
-        std::memcpy(buffer_, data, size);
-        buffered_ = size;
-    }
+    });
 }
 
 void Groestl512::Final(uint8_t* digest) {

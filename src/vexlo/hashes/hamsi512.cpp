@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
@@ -351,19 +352,9 @@ void Hamsi512::Init() {
 }
 
 void Hamsi512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
     length_ += size;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take, data += take, size -= take;
-        if (buffered_ < kBlockSize) return;
-        CompressBlock(chain_, buffer_);
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) CompressBlock(chain_, data);
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
+    FeedBlocks(buffer_, buffered_, data, size,
+               [this](const uint8_t* block) { CompressBlock(chain_, block); });
 }
 
 void Hamsi512::Final(uint8_t* digest) { Finish(chain_, buffer_, buffered_, length_, digest); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
@@ -197,19 +198,8 @@ void Jh512::Init() {
 }
 
 void Jh512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
     length_ += size;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take, data += take, size -= take;
-        if (buffered_ < kBlockSize) return;
-        Compress(state_, buffer_);
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) Compress(state_, data);
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) { Compress(state_, block); });
 }
 
 void Jh512::Final(uint8_t* digest) { Finish(state_, buffer_, buffered_, length_, digest); }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
@@ -217,18 +218,7 @@ void Luffa512::Init() {
 }
 
 void Luffa512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take, data += take, size -= take;
-        if (buffered_ < kBlockSize) return;
-        Absorb(lanes_, buffer_);
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) Absorb(lanes_, data);
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) { Absorb(lanes_, block); });
 }
 
 void Luffa512::Final(uint8_t* digest) {

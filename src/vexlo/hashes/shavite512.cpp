@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vexlo/hashes/aes_round.hpp"
+#include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
@@ -134,26 +135,10 @@ void Shavite512::Init() {
 }
 
 void Shavite512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ < kBlockSize) return;
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) {
         hashed_ += kBlockSize;
-        Compress(chain_, buffer_, BitsOf(hashed_));
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) {
-        hashed_ += kBlockSize;
-        Compress(chain_, data, BitsOf(hashed_));
-    }
-    if (size > 0) {
-        std::memcpy(buffer_, data, size);
-        buffered_ = size;
-    }
+        Compress(chain_, block, BitsOf(hashed_));
+    });
 }
 
 void Shavite512::Final(uint8_t* digest) {

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
@@ -373,24 +374,10 @@ void Simd512::Init() {
 }
 
 void Simd512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ < kBlockSize) return;
-        Compress(state_, buffer_, false);
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) {
+        Compress(state_, block, false);
         ++blocks_;
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) {
-        Compress(state_, data, false);
-        ++blocks_;
-    }
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
+    });
 }
 
 void Simd512::Final(uint8_t* digest) {
