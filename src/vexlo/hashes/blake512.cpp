@@ -137,9 +137,7 @@ void Blake512::Final(uint8_t* digest) {
 
 void Blake512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != 32) {
-        Blake512 hasher;
-        hasher.Update(data, size);
-        hasher.Final(digest);
+        StreamedDigest<Blake512>(data, size, digest);
         return;
     }
     // 32 bytes: message words, 0x80, the 0x01 marker before the length, and 256 bits.

@@ -165,9 +165,7 @@ void Bmw512::Final(uint8_t* digest) {
 
 void Bmw512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != 32) {
-        Bmw512 hasher;
-        hasher.Update(data, size);
-        hasher.Final(digest);
+        StreamedDigest<Bmw512>(data, size, digest);
         return;
     }
     // 32 bytes: message words, 0x80, and 256 bits.

@@ -129,9 +129,7 @@ void CubeHash512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         Finish(x, digest);
         return;
     }
-    CubeHash512 hash;
-    hash.Update(data, size);
-    hash.Final(digest);
+    StreamedDigest<CubeHash512>(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

@@ -143,9 +143,7 @@ void Echo512::Final(uint8_t* digest) {
 
 void Echo512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != kValueSize) {
-        Echo512 hash;
-        hash.Update(data, size);
-        hash.Final(digest);
+        StreamedDigest<Echo512>(data, size, digest);
         return;
     }
     // The value pads into exactly one block: no buffering.

@@ -250,9 +250,7 @@ void Fugue512::Final(uint8_t* digest) {
 
 void Fugue512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size % kWordSize != 0) {
-        Fugue512 hash;
-        hash.Update(data, size);
-        hash.Final(digest);
+        StreamedDigest<Fugue512>(data, size, digest);
         return;
     }
     // Whole words need no buffering (this covers the 32-byte values of the vexlo core).

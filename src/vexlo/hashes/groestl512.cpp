@@ -137,9 +137,7 @@ void Groestl512::Final(uint8_t* digest) {
 
 void Groestl512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != kValueSize) {
-        Groestl512 hash;
-        hash.Update(data, size);
-        hash.Final(digest);
+        StreamedDigest<Groestl512>(data, size, digest);
         return;
     }
     // The value pads into exactly one block: no buffering.

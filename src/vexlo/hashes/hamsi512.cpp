@@ -6,6 +6,7 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/quad.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -143,34 +144,7 @@ inline void Expand(const uint8_t* block, uint32_t* m) {
     }
 }
 
-// Four state words. Written as plain loops and lane picks, which the compiler turns into vector
-// operations and shuffles.
-struct Quad {
-    uint32_t w[4];
-};
-
-inline Quad operator^(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] ^= b.w[i];
-    return a;
-}
-inline Quad operator&(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] &= b.w[i];
-    return a;
-}
-inline Quad operator~(Quad a) {
-    for (int i = 0; i < 4; ++i) a.w[i] = ~a.w[i];
-    return a;
-}
-template <int n>
-inline Quad Rotl(Quad a) {
-    for (int i = 0; i < 4; ++i) a.w[i] = std::rotl(a.w[i], n);
-    return a;
-}
-template <int n>
-inline Quad Shl(Quad a) {
-    for (int i = 0; i < 4; ++i) a.w[i] <<= n;
-    return a;
-}
+// Lane picks of four state words, which the compiler turns into vector shuffles.
 // Lane l of the result is lane l + k of x.
 template <int k>
 inline Quad Turn(const Quad& x) {
@@ -369,9 +343,7 @@ void Hamsi512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         StoreDigest(h, digest);
         return;
     }
-    Hamsi512 hash;
-    hash.Update(data, size);
-    hash.Final(digest);
+    StreamedDigest<Hamsi512>(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

@@ -6,6 +6,7 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/quad.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -41,33 +42,8 @@ constexpr uint32_t kStepConst4[kLanes][kSteps] = {
     {0x5090d577, 0x2d1925ab, 0xb46496ac, 0xd1925ab0, 0x29131ab6, 0x0fc053c3, 0x3f014f0c, 0xfc053c31},
 };
 
-// The same word of lanes 0 to 3, so that the permutation runs on four lanes at once (the compiler keeps
-// a Quad in one vector register); lane 4 runs beside it on plain words.
-struct Quad {
-    uint32_t w[4];
-};
-
-inline Quad operator^(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] ^= b.w[i];
-    return a;
-}
-inline Quad operator&(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] &= b.w[i];
-    return a;
-}
-inline Quad operator|(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] |= b.w[i];
-    return a;
-}
-inline Quad operator~(Quad a) {
-    for (int i = 0; i < 4; ++i) a.w[i] = ~a.w[i];
-    return a;
-}
-template <int n>
-inline Quad Rotl(Quad a) {
-    for (int i = 0; i < 4; ++i) a.w[i] = std::rotl(a.w[i], n);
-    return a;
-}
+// The permutation runs on lanes 0 to 3 at once, a Quad holding the same word of each; lane 4 runs beside
+// them on plain words.
 template <int n>
 inline uint32_t Rotl(uint32_t a) {
     return std::rotl(a, n);
@@ -240,9 +216,7 @@ void Luffa512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         Finish(v, digest);
         return;
     }
-    Luffa512 hash;
-    hash.Update(data, size);
-    hash.Final(digest);
+    StreamedDigest<Luffa512>(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

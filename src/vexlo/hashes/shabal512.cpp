@@ -128,9 +128,7 @@ void Shabal512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         Finish(a, b, c, 1, m, digest);
         return;
     }
-    Shabal512 hash;
-    hash.Update(data, size);
-    hash.Final(digest);
+    StreamedDigest<Shabal512>(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

@@ -161,9 +161,7 @@ void Shavite512::Final(uint8_t* digest) {
 
 void Shavite512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != kValueSize) {
-        Shavite512 hash;
-        hash.Update(data, size);
-        hash.Final(digest);
+        StreamedDigest<Shavite512>(data, size, digest);
         return;
     }
     // The value pads into exactly one block: no buffering.

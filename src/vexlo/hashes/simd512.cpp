@@ -405,9 +405,7 @@ void Simd512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         Output(h, digest);
         return;
     }
-    Simd512 hash;
-    hash.Update(data, size);
-    hash.Final(digest);
+    StreamedDigest<Simd512>(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

@@ -155,9 +155,7 @@ void Skein512::Final(uint8_t* digest) {
 
 void Skein512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != 32) {
-        Skein512 hasher;
-        hasher.Update(data, size);
-        hasher.Final(digest);
+        StreamedDigest<Skein512>(data, size, digest);
         return;
     }
     // 32 bytes: one zero-padded message block, first and final.
