@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vexlo/hashes/rhash512.hpp"
 #include "vexlo/hashes/sha3_256.hpp"
 
 namespace tevrin::vexlo {
@@ -125,6 +126,7 @@ DiamondSearchResult MinerTevrinDiamond(uint32_t first_outer, uint32_t end_outer,
                                        std::span<const uint8_t, kDiamondAddressSize> address,
                                        std::span<const uint8_t> custom_message) {
     const int rounds = DiamondRounds(number);
+    PrepareRhashContexts();
     const uint8_t zero_nonce[kDiamondNonceSize] = {};
     uint8_t stuff[kLongStuffSize];
     const size_t size =

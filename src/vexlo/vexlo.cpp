@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vexlo/hashes/digest512.hpp"
+#include "vexlo/hashes/rhash512.hpp"
 #include "vexlo/hashes/sha3_256.hpp"
 #include "vexlo/selector.hpp"
 
@@ -64,6 +65,7 @@ NonceSearchResult MinerNonceHashVEXLO(uint64_t height, bool power_hash, const st
                                       std::span<const uint8_t, kHashSize> target,
                                       std::span<const uint8_t, kBlockStuffSize> stuff) {
     const int rounds = BlockRounds(height);
+    PrepareRhashContexts();
     uint8_t buffer[kBlockStuffSize];
     std::memcpy(buffer, stuff.data(), kBlockStuffSize);
     uint8_t sha3[kSha3_256Size];
