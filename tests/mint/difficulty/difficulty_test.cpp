@@ -10,6 +10,8 @@
 #include "mint/difficulty/constants.hpp"
 #include "mint/difficulty/next_target.hpp"
 #include "mint/difficulty/worth.hpp"
+#include "support/block_builder.hpp"
+#include "support/keys.hpp"
 
 namespace tevrin::mint::difficulty {
 namespace {
@@ -155,6 +157,33 @@ TEST(DifficultyNextTarget, SecondGenerationCountsTheLastBlockLaterFromItsShiftHe
 TEST(DifficultyNextTarget, TargetByHeightSwitchesGeneration) {
     EXPECT_EQ(Uint32ToHash(DifficultyV2SwitchHeight - 1, 0xFFFFFFFE).ToHex(), Padded("ffffff"));
     EXPECT_EQ(Uint32ToHash(DifficultyV2SwitchHeight, 0xFFFFFFFE).ToHex(), Padded("fffffe"));
+}
+
+TEST(DifficultyNextTarget, BlockHashAgainstItsOwnTarget) {
+    struct Case {
+        uint64_t height;
+        std::string hash;
+        bool ok;
+    };
+    std::vector<Case> cases = {
+        {100, Padded("ffffff"), true},  // equal to the first-generation target
+        {100, Padded("ffffff01"), false},
+        {DifficultyV2SwitchHeight, Padded("ffffff"), false},  // fffffe00... under the second
+        {DifficultyV2SwitchHeight, Padded("fffffe"), true},
+        {DifficultyV2SwitchHeight, Padded("00"), true},
+    };
+    for (const auto& c : cases) {
+        auto block = testing::MakeBlock(c.height, {testing::MakeCoinbase(testing::TestAddress(1))});
+        block->SetDifficulty(0xFFFFFFFE);
+        EXPECT_EQ(CheckHashDifficultySatisfyByBlock(Hex(c.hash), *block), c.ok) << c.height << " " << c.hash;
+    }
+}
+
+TEST(DifficultyDeathTest, WrongHashLengthsStopTheProgram) {
+    auto block = testing::MakeBlock(1, {testing::MakeCoinbase(testing::TestAddress(1))});
+    EXPECT_DEATH(CheckHashDifficultySatisfyByBlock(Bytes(31), *block),
+                 "CheckHashDifficultySatisfy hx1, hx2 size must be 32.");
+    EXPECT_DEATH(Hash256ToUint32_v1(Bytes(33)), "hash length not be 33");
 }
 
 TEST(DifficultyWorth, HashWorth) {
