@@ -22,8 +22,8 @@ struct DiskChain {
     chain::blockstorev2::BlockStore* store = nullptr;
 
     // "chainstate" and "blockstore" inside `folder`, as in the node's data folder.
-    [[nodiscard]] static core::sys::Result<DiskChain> Open(const std::string& folder,
-                                                           const core::interfaces::BlockPtr& genesis = TestGenesis());
+    [[nodiscard]] static core::sys::Result<DiskChain> Open(
+        const std::string& folder, const core::interfaces::BlockPtr& genesis = TestGenesis());
     void Close() {
         if (state) state->Close();
     }

@@ -14,8 +14,8 @@ using core::fields::Bytes32;
 using core::interfaces::BlockPtr;
 using core::stores::DiamondSmelt;
 using core::stores::TotalSupply;
-using core::sys::ByteView;
 using core::sys::Bytes;
+using core::sys::ByteView;
 using core::sys::Error;
 using core::sys::Result;
 using statedomaindb::StateDomainDBConfig;
@@ -30,14 +30,14 @@ constexpr std::string_view kTotalSupplyKey = "total_supply";
 
 struct DomainShape {
     std::string_view name;
-    uint8_t key_size;         // bytes
+    uint8_t key_size;          // bytes
     uint32_t fixed_read_size;  // bytes; 0 = as stored
 };
 
 // In RecordDomain order.
 constexpr DomainShape kDomainShapes[ChainState::kRecordDomains] = {
-    {"balance", 21, 0},  {"diamond", 6, 0},  {"channel", 16, 0}, {"movebtc", 4, 32}, {"lockbls", 18, 0},
-    {"dmdlend", 14, 0},  {"btclend", 15, 0}, {"usrlend", 17, 0}, {"chaswap", 16, 0},
+    {"balance", 21, 0}, {"diamond", 6, 0},  {"channel", 16, 0}, {"movebtc", 4, 32}, {"lockbls", 18, 0},
+    {"dmdlend", 14, 0}, {"btclend", 15, 0}, {"usrlend", 17, 0}, {"chaswap", 16, 0},
 };
 
 StateDomainDBConfig DomainConfig(const DomainShape& shape, bool memory) {
@@ -210,7 +210,8 @@ Error ChainState::SubmitDataStoreWriteToInvariableDisk(const BlockPtr& block) {
     return Error();
 }
 
-Error ChainState::StageSubmit(const BlockPtr& block, WriteBatch& batch, std::optional<DiamondSmelt>& diamond) {
+Error ChainState::StageSubmit(const BlockPtr& block, WriteBatch& batch,
+                              std::optional<DiamondSmelt>& diamond) {
     TEVRIN_TRY(SetLastestBlockHeadAndMeta(block));
     Memory now;
     DomainSet staged;
@@ -239,7 +240,8 @@ Error ChainState::StageSubmit(const BlockPtr& block, WriteBatch& batch, std::opt
         TEVRIN_TRY(laststatus_->Set(core::sys::AsBytes(kLatestDiamondKey), bytes, batch));
     }
     if (now.total_supply_for_save) {
-        TEVRIN_TRY(laststatus_->Set(core::sys::AsBytes(kTotalSupplyKey), now.total_supply_for_save->Serialize(), batch));
+        TEVRIN_TRY(laststatus_->Set(core::sys::AsBytes(kTotalSupplyKey),
+                                    now.total_supply_for_save->Serialize(), batch));
     }
     diamond = now.pending_diamond;
     return Error();
@@ -254,13 +256,15 @@ Result<BlockPtr> ChainState::ReadLastestBlockHeadAndMeta() {
         if (memory_.latest_block) return memory_.latest_block;
     }
     if (!IsRoot()) return base_->ReadLastestBlockHeadAndMeta();
-    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored, laststatus_->Get(core::sys::AsBytes(kLatestBlockKey)));
+    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored,
+                            laststatus_->Get(core::sys::AsBytes(kLatestBlockKey)));
     if (!stored) {
         if (!config_.Genesis) core::sys::Fatal("chain state built without its genesis block");
         return config_.Genesis;
     }
     if (stored->size() < core::blocks::kBlockHeadSize) return Error("lastest_block_head store file error.");
-    TEVRIN_ASSIGN_OR_RETURN(core::blocks::ParsedBlock parsed, core::blocks::ParseExcludeTransactions(*stored, 0));
+    TEVRIN_ASSIGN_OR_RETURN(core::blocks::ParsedBlock parsed,
+                            core::blocks::ParseExcludeTransactions(*stored, 0));
     std::unique_lock lock(mutex_);
     if (!memory_.latest_block) memory_.latest_block = parsed.first;
     return memory_.latest_block;
@@ -284,7 +288,8 @@ Result<std::optional<DiamondSmelt>> ChainState::ReadLastestDiamond() {
         if (memory_.latest_diamond) return memory_.latest_diamond;
     }
     if (!IsRoot()) return base_->ReadLastestDiamond();
-    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored, laststatus_->Get(core::sys::AsBytes(kLatestDiamondKey)));
+    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored,
+                            laststatus_->Get(core::sys::AsBytes(kLatestDiamondKey)));
     if (!stored) return std::optional<DiamondSmelt>();
     if (stored->empty()) return Error("lastest_diamond store file error.");
     DiamondSmelt diamond;
@@ -318,7 +323,8 @@ Result<TotalSupply> ChainState::ReadTotalSupply() {
         if (!memory_.total_supply) memory_.total_supply = from_base.Clone();
         return memory_.total_supply->Clone();
     }
-    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored, laststatus_->Get(core::sys::AsBytes(kTotalSupplyKey)));
+    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored,
+                            laststatus_->Get(core::sys::AsBytes(kTotalSupplyKey)));
     TotalSupply supply = core::stores::NewTotalSupplyStoreData();
     if (!stored) return supply;
     TEVRIN_TRY(supply.Parse(*stored, 0).error());

@@ -54,15 +54,27 @@ struct StoredHeights {
 // local pages and log server); nothing when it has none.
 using SatoshiGenesisLookup = std::function<std::optional<core::stores::SatoshiGenesis>(int64_t number)>;
 
-class ChainState final : public core::interfaces::ChainState, public std::enable_shared_from_this<ChainState> {
-public:
+class ChainState final : public core::interfaces::ChainState,
+                         public std::enable_shared_from_this<ChainState> {
+  public:
     // The record domains, in the order a merge copies them.
-    enum RecordDomain { kBalance, kDiamond, kChannel, kMoveBtc, kLockbls, kDmdlend, kBtclend, kUsrlend, kChaswap };
+    enum RecordDomain {
+        kBalance,
+        kDiamond,
+        kChannel,
+        kMoveBtc,
+        kLockbls,
+        kDmdlend,
+        kBtclend,
+        kUsrlend,
+        kChaswap
+    };
     static constexpr size_t kRecordDomains = 9;
 
     // Opens (creating when missing) the root's database in config.Datadir. Fails with the store's or
     // the folder's error.
-    [[nodiscard]] static core::sys::Result<std::shared_ptr<ChainState>> NewChainState(ChainStateConfig config);
+    [[nodiscard]] static core::sys::Result<std::shared_ptr<ChainState>> NewChainState(
+        ChainStateConfig config);
 
     ~ChainState() override;
     ChainState(const ChainState&) = delete;
@@ -80,7 +92,8 @@ public:
     // Root only: commits the block and everything merged for it (see the header comment). Stops the
     // program on a temporary layer or without a pending hash (the engine's mistakes); fails with
     // "Not find BlockStore object." without a block store, or with the first write failure.
-    [[nodiscard]] core::sys::Error SubmitDataStoreWriteToInvariableDisk(const core::interfaces::BlockPtr& block);
+    [[nodiscard]] core::sys::Error SubmitDataStoreWriteToInvariableDisk(
+        const core::interfaces::BlockPtr& block);
     // Root only: drops what was merged since the last submit and restores the root as it was before.
     // For a commit abandoned between its merge and its submit.
     void DiscardUncommitted();
@@ -110,10 +123,10 @@ public:
         const core::fields::Bytes21& addr) override;
     [[nodiscard]] core::sys::Error BalanceSet(const core::fields::Bytes21& addr,
                                               const core::stores::Balance& value) override;
-    [[nodiscard]] core::sys::Error BitcoinLendingCreate(const core::fields::Bytes15& id,
-                                                        const core::stores::BitcoinSystemLending& value) override;
-    [[nodiscard]] core::sys::Error BitcoinLendingUpdate(const core::fields::Bytes15& id,
-                                                        const core::stores::BitcoinSystemLending& value) override;
+    [[nodiscard]] core::sys::Error BitcoinLendingCreate(
+        const core::fields::Bytes15& id, const core::stores::BitcoinSystemLending& value) override;
+    [[nodiscard]] core::sys::Error BitcoinLendingUpdate(
+        const core::fields::Bytes15& id, const core::stores::BitcoinSystemLending& value) override;
     [[nodiscard]] core::sys::Result<std::optional<core::stores::BitcoinSystemLending>> BitcoinSystemLending(
         const core::fields::Bytes15& id) override;
     // This layer's block store, else its base's; null when none is attached.
@@ -132,10 +145,10 @@ public:
                                                  const core::stores::Chaswap& value) override;
     [[nodiscard]] core::sys::Result<std::optional<core::stores::Diamond>> Diamond(
         const core::fields::Bytes6& name) override;
-    [[nodiscard]] core::sys::Error DiamondLendingCreate(const core::fields::Bytes14& id,
-                                                        const core::stores::DiamondSystemLending& value) override;
-    [[nodiscard]] core::sys::Error DiamondLendingUpdate(const core::fields::Bytes14& id,
-                                                        const core::stores::DiamondSystemLending& value) override;
+    [[nodiscard]] core::sys::Error DiamondLendingCreate(
+        const core::fields::Bytes14& id, const core::stores::DiamondSystemLending& value) override;
+    [[nodiscard]] core::sys::Error DiamondLendingUpdate(
+        const core::fields::Bytes14& id, const core::stores::DiamondSystemLending& value) override;
     [[nodiscard]] core::sys::Error DiamondSet(const core::fields::Bytes6& name,
                                               const core::stores::Diamond& value) override;
     [[nodiscard]] core::sys::Result<std::optional<core::stores::DiamondSystemLending>> DiamondSystemLending(
@@ -143,11 +156,13 @@ public:
     // The pending hash of the first layer, from this one down, whose pending height is set.
     std::optional<core::fields::Bytes32> GetPendingBlockHash() override;
     uint64_t GetPendingBlockHeight() override;
-    [[nodiscard]] core::sys::Result<std::optional<core::stores::DiamondSmelt>> GetPendingSubmitStoreDiamond() override;
+    [[nodiscard]] core::sys::Result<std::optional<core::stores::DiamondSmelt>> GetPendingSubmitStoreDiamond()
+        override;
     bool IsDatabaseVersionRebuildMode() override;
     bool IsInMemTxPool() override;
     // Check disabled: (none, this layer's in-pool mark). Enabled: (the lookup's entry or none, true).
-    std::pair<std::optional<core::stores::SatoshiGenesis>, bool> LoadValidatedSatoshiGenesis(int64_t number) override;
+    std::pair<std::optional<core::stores::SatoshiGenesis>, bool> LoadValidatedSatoshiGenesis(
+        int64_t number) override;
     [[nodiscard]] core::sys::Result<std::optional<core::stores::Lockbls>> Lockbls(
         const core::fields::Bytes18& id) override;
     [[nodiscard]] core::sys::Error LockblsCreate(const core::fields::Bytes18& id,
@@ -159,15 +174,18 @@ public:
     [[nodiscard]] core::sys::Result<std::optional<core::stores::DiamondSmelt>> ReadLastestDiamond() override;
     [[nodiscard]] core::sys::Result<core::sys::Bytes> ReadMoveBTCTxHashByNumber(uint32_t number) override;
     [[nodiscard]] core::sys::Result<core::stores::TotalSupply> ReadTotalSupply() override;
-    [[nodiscard]] core::sys::Error SaveMoveBTCBelongTxHash(uint32_t number, core::sys::ByteView trs_hash) override;
+    [[nodiscard]] core::sys::Error SaveMoveBTCBelongTxHash(uint32_t number,
+                                                           core::sys::ByteView trs_hash) override;
     // Root only; the store is not owned but is closed with the root.
     [[nodiscard]] core::sys::Error SetBlockStore(core::interfaces::BlockStore* store) override;
     void SetInMemTxPool(bool in_pool) override;
-    [[nodiscard]] core::sys::Error SetLastestBlockHeadAndMeta(const core::interfaces::BlockPtr& block) override;
+    [[nodiscard]] core::sys::Error SetLastestBlockHeadAndMeta(
+        const core::interfaces::BlockPtr& block) override;
     [[nodiscard]] core::sys::Error SetLastestDiamond(const core::stores::DiamondSmelt& diamond) override;
     void SetPendingBlockHash(const core::fields::Bytes32& hash) override;
     void SetPendingBlockHeight(uint64_t height) override;
-    [[nodiscard]] core::sys::Error SetPendingSubmitStoreDiamond(const core::stores::DiamondSmelt& diamond) override;
+    [[nodiscard]] core::sys::Error SetPendingSubmitStoreDiamond(
+        const core::stores::DiamondSmelt& diamond) override;
     [[nodiscard]] core::sys::Error UpdateSetTotalSupply(const core::stores::TotalSupply& supply) override;
     [[nodiscard]] core::sys::Result<std::optional<core::stores::UserLending>> UserLending(
         const core::fields::Bytes17& id) override;
@@ -176,7 +194,7 @@ public:
     [[nodiscard]] core::sys::Error UserLendingUpdate(const core::fields::Bytes17& id,
                                                      const core::stores::UserLending& value) override;
 
-private:
+  private:
     using Domain = statedomaindb::StateDomainDB;
     using DomainSet = std::array<std::shared_ptr<Domain>, kRecordDomains>;
 
@@ -194,12 +212,12 @@ private:
         explicit Key() = default;
     };
 
-public:
+  public:
     // Built through NewChainState and NewSubBranchTemporaryChainState only.
     ChainState(Key, ChainStateConfig config, std::shared_ptr<ChainState> base,
                std::shared_ptr<statedomaindb::Database> ldb);
 
-private:
+  private:
     static DomainSet MemoryDomains();
     ChainState& Root();
     bool IsRoot() const { return base_ == nullptr; }
@@ -209,10 +227,12 @@ private:
     [[nodiscard]] core::sys::Result<std::optional<core::sys::Bytes>> FindOwn(RecordDomain domain,
                                                                              core::sys::ByteView key);
     template <typename R>
-    [[nodiscard]] core::sys::Result<std::optional<R>> ReadRecord(RecordDomain domain, core::sys::ByteView key);
+    [[nodiscard]] core::sys::Result<std::optional<R>> ReadRecord(RecordDomain domain,
+                                                                 core::sys::ByteView key);
     template <typename R>
     [[nodiscard]] core::sys::Error WriteRecord(RecordDomain domain, core::sys::ByteView key, const R& record);
-    [[nodiscard]] core::sys::Error WriteOwn(RecordDomain domain, core::sys::ByteView key, core::sys::ByteView value);
+    [[nodiscard]] core::sys::Error WriteOwn(RecordDomain domain, core::sys::ByteView key,
+                                            core::sys::ByteView value);
 
     // Root: remembers the in-memory fields before the first change of a commit.
     void BeginStaging();
@@ -233,13 +253,13 @@ private:
 
     mutable std::shared_mutex mutex_;  // guards every field below
     Memory memory_;
-    DomainSet staged_;                         // root: records merged since the last submit
-    std::optional<Memory> before_staging_;     // root: the fields as they were before them
+    DomainSet staged_;                      // root: records merged since the last submit
+    std::optional<Memory> before_staging_;  // root: the fields as they were before them
     bool in_pool_ = false;
-    core::interfaces::BlockStore* datastore_ = nullptr;                     // root only
-    std::shared_ptr<core::interfaces::BlockStore> datastore_mycreate_;      // root only, owned
-    SatoshiGenesisLookup satoshi_lookup_;                                   // root only
-    std::atomic<bool> closed_{false};                                       // root only
+    core::interfaces::BlockStore* datastore_ = nullptr;                 // root only
+    std::shared_ptr<core::interfaces::BlockStore> datastore_mycreate_;  // root only, owned
+    SatoshiGenesisLookup satoshi_lookup_;                               // root only
+    std::atomic<bool> closed_{false};                                   // root only
 };
 
 }  // namespace tevrin::chain::chainstatev2

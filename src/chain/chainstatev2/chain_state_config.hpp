@@ -11,9 +11,9 @@
 namespace tevrin::chain::chainstatev2 {
 
 struct ChainStateConfig {
-    std::string Datadir;               // the data folder joined with "chainstate"
-    bool BTCMoveCheckEnable = false;   // [btcmovecheck] enable
-    std::string BTCMoveCheckLogsURL;   // [btcmovecheck] logs_url
+    std::string Datadir;                      // the data folder joined with "chainstate"
+    bool BTCMoveCheckEnable = false;          // [btcmovecheck] enable
+    std::string BTCMoveCheckLogsURL;          // [btcmovecheck] logs_url
     bool DatabaseVersionRebuildMode = false;  // set by the engine while it replays stored blocks
     // Reported as the latest block while nothing is stored: the genesis block.
     core::interfaces::BlockPtr Genesis;

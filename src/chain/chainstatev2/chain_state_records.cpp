@@ -6,8 +6,8 @@
 
 namespace tevrin::chain::chainstatev2 {
 
-using core::sys::ByteView;
 using core::sys::Bytes;
+using core::sys::ByteView;
 using core::sys::Error;
 using core::sys::Result;
 namespace fields = core::fields;
@@ -60,8 +60,8 @@ Result<std::optional<R>> ChainState::ReadRecord(RecordDomain domain, ByteView ke
         // A stored record that does not read is damage, never an absent record.
         R record;
         if (auto end = record.Parse(*value, 0); !end.ok()) {
-            return Error::Format("stored %s record %s is damaged: %s", kRecordNames[domain], core::sys::ToHex(key),
-                                 end.error().text());
+            return Error::Format("stored %s record %s is damaged: %s", kRecordNames[domain],
+                                 core::sys::ToHex(key), end.error().text());
         }
         return std::optional<R>(std::move(record));
     }
@@ -75,7 +75,8 @@ Error ChainState::WriteRecord(RecordDomain domain, ByteView key, const R& record
 }
 
 Result<std::optional<stores::Balance>> ChainState::Balance(const fields::Bytes21& addr) {
-    TEVRIN_ASSIGN_OR_RETURN(std::optional<stores::Balance> found, ReadRecord<stores::Balance>(kBalance, addr.View()));
+    TEVRIN_ASSIGN_OR_RETURN(std::optional<stores::Balance> found,
+                            ReadRecord<stores::Balance>(kBalance, addr.View()));
     // An address nothing was stored for has an empty balance.
     if (!found) found = stores::NewEmptyBalance();
     return found;
@@ -111,7 +112,8 @@ Error ChainState::LockblsUpdate(const fields::Bytes18& id, const stores::Lockbls
     return WriteRecord(kLockbls, id.View(), value);
 }
 
-Result<std::optional<stores::DiamondSystemLending>> ChainState::DiamondSystemLending(const fields::Bytes14& id) {
+Result<std::optional<stores::DiamondSystemLending>> ChainState::DiamondSystemLending(
+    const fields::Bytes14& id) {
     return ReadRecord<stores::DiamondSystemLending>(kDmdlend, id.View());
 }
 Error ChainState::DiamondLendingCreate(const fields::Bytes14& id, const stores::DiamondSystemLending& value) {
@@ -121,7 +123,8 @@ Error ChainState::DiamondLendingUpdate(const fields::Bytes14& id, const stores::
     return WriteRecord(kDmdlend, id.View(), value);
 }
 
-Result<std::optional<stores::BitcoinSystemLending>> ChainState::BitcoinSystemLending(const fields::Bytes15& id) {
+Result<std::optional<stores::BitcoinSystemLending>> ChainState::BitcoinSystemLending(
+    const fields::Bytes15& id) {
     return ReadRecord<stores::BitcoinSystemLending>(kBtclend, id.View());
 }
 Error ChainState::BitcoinLendingCreate(const fields::Bytes15& id, const stores::BitcoinSystemLending& value) {

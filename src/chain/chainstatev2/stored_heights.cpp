@@ -19,7 +19,7 @@ Result<bool> Holds(core::interfaces::BlockStore& store, uint64_t height) {
 // height find it: doubling steps up while blocks are found, halving steps down to the last one.
 Result<uint64_t> TopStoredHeight(core::interfaces::BlockStore& store, uint64_t hint) {
     TEVRIN_ASSIGN_OR_RETURN(bool held, Holds(store, hint));
-    uint64_t low = 0;  // held
+    uint64_t low = 0;      // held
     uint64_t high = hint;  // not held, once known
     if (held) {
         low = hint;

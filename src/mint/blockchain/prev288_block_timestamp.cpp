@@ -27,7 +27,8 @@ Result<uint64_t> Prev288BlockTimestamp::ReadPrev288BlockTimestamp(uint64_t heigh
     return timestamp;
 }
 
-Result<difficulty::NextTarget> Prev288BlockTimestamp::CalculateNextDiffculty(const core::interfaces::Block& last) {
+Result<difficulty::NextTarget> Prev288BlockTimestamp::CalculateNextDiffculty(
+    const core::interfaces::Block& last) {
     const uint64_t interval = core::sys::RetargetInterval();
     const uint64_t next = last.GetHeight() + 1;
     uint64_t period_start = 0;

@@ -17,7 +17,7 @@
 namespace tevrin::mint::blockchain {
 
 class Prev288BlockTimestamp {
-public:
+  public:
     // Gives the engine's current block store (it changes with a rollback); null when there is none.
     using StoreReader = std::function<core::interfaces::BlockStore*()>;
 
@@ -31,7 +31,8 @@ public:
     [[nodiscard]] core::sys::Result<uint64_t> ReadPrev288BlockTimestamp(uint64_t height);
 
     // The target of the block after `last`, with the process-wide retarget settings.
-    [[nodiscard]] core::sys::Result<difficulty::NextTarget> CalculateNextDiffculty(const core::interfaces::Block& last);
+    [[nodiscard]] core::sys::Result<difficulty::NextTarget> CalculateNextDiffculty(
+        const core::interfaces::Block& last);
 
     // Forgets the periods opened by blocks above `height`: the chain was rolled back to it, and the
     // blocks there will be replaced.
@@ -39,11 +40,11 @@ public:
 
     size_t CachedCount() const;
 
-private:
+  private:
     const uint64_t genesis_timestamp_;
     const StoreReader store_;
 
-    mutable std::mutex mutex_;           // guards cache_; held across the read of a missing entry
+    mutable std::mutex mutex_;            // guards cache_; held across the read of a missing entry
     std::map<uint64_t, uint64_t> cache_;  // period-start height -> timestamp
 };
 

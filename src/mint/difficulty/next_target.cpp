@@ -58,7 +58,8 @@ NextTarget CalculateNextTarget(uint32_t last_compact, uint64_t height, uint64_t 
 }
 
 Target Uint32ToHash(uint64_t height, uint32_t compact) {
-    return height < DifficultyV2SwitchHeight ? Uint32ToHash_v1(compact) : DifficultyUint32ToHashEx(compact, 0);
+    return height < DifficultyV2SwitchHeight ? Uint32ToHash_v1(compact)
+                                             : DifficultyUint32ToHashEx(compact, 0);
 }
 
 bool CheckHashDifficultySatisfyByBlock(core::sys::ByteView hash, const core::interfaces::Block& block) {

@@ -14,8 +14,8 @@
 namespace tevrin::mint::difficulty {
 
 struct NextTarget {
-    Target target;   // the 32-byte target
-    mpz_class big;   // the same target as a big integer
+    Target target;  // the 32-byte target
+    mpz_class big;  // the same target as a big integer
     uint32_t compact = 0;
 };
 

@@ -18,22 +18,22 @@ constexpr double kRateStep = 1000;  // one unit letter further
 
 // An MPFR number freed when it goes out of scope.
 class Float {
-public:
+  public:
     explicit Float(mpfr_prec_t prec) { mpfr_init2(v_, prec); }
     ~Float() { mpfr_clear(v_); }
     Float(const Float&) = delete;
     Float& operator=(const Float&) = delete;
     mpfr_ptr get() { return v_; }
 
-private:
+  private:
     mpfr_t v_;
 };
 
 }  // namespace
 
 mpz_class CalculateHashWorth(core::sys::ByteView hash) {
-    const size_t p = static_cast<size_t>(std::find_if(hash.begin(), hash.end(), [](uint8_t b) { return b != 0; }) -
-                                         hash.begin());
+    const size_t p = static_cast<size_t>(
+        std::find_if(hash.begin(), hash.end(), [](uint8_t b) { return b != 0; }) - hash.begin());
     core::sys::Bytes buf(p + 1, 0);
     for (size_t i = 0; i < std::min(kWorthBytes, p + 1); ++i) {
         buf[i] = p + i < hash.size() ? static_cast<uint8_t>(~hash[p + i]) : 0;

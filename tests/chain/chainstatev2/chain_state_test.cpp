@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/chainstatev2/chain_state_config.hpp"
 #include "chain/statedomaindb/database.hpp"
 #include "core/blocks/parse_block.hpp"
 #include "support/block_builder.hpp"
@@ -47,10 +48,13 @@ Bytes Serialized(const Balance& b) { return b.Serialize().value(); }
 
 core::fields::Amount Fin(const char* text) { return core::fields::NewAmountFromFinString(text).value(); }
 
-Balance Coins(int64_t coins) { return core::stores::NewBalanceWithAmount(core::fields::NewAmountByUnit248(coins)); }
+Balance Coins(int64_t coins) {
+    return core::stores::NewBalanceWithAmount(core::fields::NewAmountByUnit248(coins));
+}
 
 // Block `height` on top of `prev`: a coinbase of one coin to account `miner`, and the given transfers.
-BlockPtr NextBlock(const BlockPtr& prev, int miner, std::vector<core::interfaces::TransactionPtr> transfers = {}) {
+BlockPtr NextBlock(const BlockPtr& prev, int miner,
+                   std::vector<core::interfaces::TransactionPtr> transfers = {}) {
     std::vector<core::interfaces::TransactionPtr> trs{MakeCoinbase(TestAddress(miner))};
     trs.insert(trs.end(), transfers.begin(), transfers.end());
     return MakeBlock(prev->GetHeight() + 1, std::move(trs), prev->Hash(), prev->GetTimestamp() + 300);
@@ -76,7 +80,7 @@ std::optional<Bytes> RawValue(const std::string& folder, ByteView key) {
 }
 
 class ChainStateTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Open(); }
     void TearDown() override { chain_.Close(); }
 
@@ -168,8 +172,9 @@ TEST_F(ChainStateTest, SubmitWritesTheExactRecordsAndLastStatus) {
         Bytes value;
     };
     std::vector<Case> cases = {
-        {"latest block", Bytes(AsBytes("lastest_block_head_metalaststatus").begin(),
-                               AsBytes("lastest_block_head_metalaststatus").end()),
+        {"latest block",
+         Bytes(AsBytes("lastest_block_head_metalaststatus").begin(),
+               AsBytes("lastest_block_head_metalaststatus").end()),
          head_meta},
         {"total supply", Cat(AsBytes("total_supply"), AsBytes("laststatus")), supply.Serialize()},
         {"miner balance", Cat(TestAddress(4).View(), AsBytes("balance")), Serialized(Coins(1))},
@@ -292,13 +297,32 @@ TEST_F(ChainStateTest, BitcoinMoveCheckSource) {
     }
 }
 
+TEST(ChainStateConfig, FromTheIniFile) {
+    auto doc =
+        core::sys::IniDocument::Parse("[btcmovecheck]\nenable = true\nlogs_url = http://logs.example/x\n");
+    ASSERT_TRUE(doc.ok()) << doc.error().text();
+    core::sys::Inicnf cnf(std::move(*doc));
+    cnf.SetMustDataDir("/data/v7");
+    const BlockPtr genesis = testing::TestGenesis();
+    const ChainStateConfig config = NewChainStateConfig(cnf, genesis);
+    EXPECT_EQ(config.Datadir, "/data/v7/chainstate");
+    EXPECT_TRUE(config.BTCMoveCheckEnable);
+    EXPECT_EQ(config.BTCMoveCheckLogsURL, "http://logs.example/x");
+    EXPECT_FALSE(config.DatabaseVersionRebuildMode);
+    EXPECT_EQ(config.Genesis, genesis);
+    core::sys::Inicnf empty;
+    empty.SetMustDataDir("/data/v7");
+    EXPECT_FALSE(NewChainStateConfig(empty, genesis).BTCMoveCheckEnable);
+}
+
 TEST_F(ChainStateTest, SubmitMisuse) {
     const BlockPtr block = NextBlock(testing::TestGenesis(), 2);
     ASSERT_FALSE(ApplyAndCommit(root(), block));
     EXPECT_DEATH((void)root().SubmitDataStoreWriteToInvariableDisk(block), "pending block hash not be set.");
     auto child = root().NewSubBranchTemporaryChainState().value();
     child->SetPendingBlockHash(block->Hash());
-    EXPECT_DEATH((void)child->SubmitDataStoreWriteToInvariableDisk(block), "Can only be saved in the final state.");
+    EXPECT_DEATH((void)child->SubmitDataStoreWriteToInvariableDisk(block),
+                 "Can only be saved in the final state.");
     EXPECT_EQ(child->SetBlockStore(chain_.store).text(), "Can only be set chainstore in the final state.");
 
     testing::ScratchDir dir;
@@ -313,7 +337,7 @@ TEST_F(ChainStateTest, SubmitMisuse) {
 
 // A block store whose block commits fail on demand.
 class FailingStore : public testing::FakeBlockStore {
-public:
+  public:
     bool fail = false;
     core::sys::Error SaveBlockUniteTransactions(const core::interfaces::Block& block) override {
         if (fail) return Error("disk full");
@@ -372,7 +396,8 @@ TEST_F(ChainStateTest, BlockStoreAheadOfTheStateIsFoundAndReplayedOnce) {
         ASSERT_FALSE(ApplyAndCommit(root(), tip));
     }
     // A crash after the block store's commit of block 4 and before the state's.
-    const BlockPtr lost = NextBlock(tip, 0, {MakeTransfer(TestAccount(1), TestAddress(5), Fin("ㄜ5:247"), Fin("ㄜ1:244"))});
+    const BlockPtr lost =
+        NextBlock(tip, 0, {MakeTransfer(TestAccount(1), TestAddress(5), Fin("ㄜ5:247"), Fin("ㄜ1:244"))});
     ASSERT_FALSE(chain_.store->CommitBlock(*lost, nullptr));
     Reopen();
     auto mismatch = root().StoredHeightMismatch();
@@ -391,7 +416,8 @@ TEST_F(ChainStateTest, BlockStoreAheadOfTheStateIsFoundAndReplayedOnce) {
     ASSERT_FALSE(ApplyAndCommit(root(), parsed->first));
     EXPECT_EQ(std::filesystem::file_size(part), size_before);
     EXPECT_FALSE(root().StoredHeightMismatch()->has_value());
-    EXPECT_EQ(Serialized(BalanceOf(root(), 5)), Serialized(core::stores::NewBalanceWithAmount(Fin("ㄜ5:247"))));
+    EXPECT_EQ(Serialized(BalanceOf(root(), 5)),
+              Serialized(core::stores::NewBalanceWithAmount(Fin("ㄜ5:247"))));
 
     // A store that lost blocks the state has applied is reported too.
     chain_.Close();

@@ -19,13 +19,14 @@ constexpr uint64_t kGenesisTime = 1549250700;  // Unix seconds
 uint64_t TimeOf(uint64_t height) { return kGenesisTime + height * 300; }
 
 class Prev288BlockTimestampTest : public ::testing::Test {
-protected:
+  protected:
     Prev288BlockTimestampTest() { testing::ResetSettings(); }
     ~Prev288BlockTimestampTest() override { testing::ResetSettings(); }
 
     // Stores block `height` dated `timestamp`.
     void Put(uint64_t height, uint64_t timestamp) {
-        auto block = testing::MakeBlock(height, {testing::MakeCoinbase(testing::TestAddress(1))}, {}, timestamp);
+        auto block =
+            testing::MakeBlock(height, {testing::MakeCoinbase(testing::TestAddress(1))}, {}, timestamp);
         store_.PutBlockBytes(height, block->Hash(), block->Serialize().value());
     }
     uint64_t Read(uint64_t height) {
@@ -45,8 +46,8 @@ TEST_F(Prev288BlockTimestampTest, PeriodStarts) {
         uint64_t want;
     };
     std::vector<Case> cases = {
-        {1, kGenesisTime},      {288, kGenesisTime},    {289, TimeOf(288)}, {576, TimeOf(288)},
-        {577, TimeOf(576)},     {864, TimeOf(576)},     {865, TimeOf(864)},
+        {1, kGenesisTime},  {288, kGenesisTime}, {289, TimeOf(288)}, {576, TimeOf(288)},
+        {577, TimeOf(576)}, {864, TimeOf(576)},  {865, TimeOf(864)},
     };
     for (const auto& c : cases) EXPECT_EQ(Read(c.height), c.want) << c.height;
 }
@@ -97,12 +98,13 @@ TEST_F(Prev288BlockTimestampTest, NextDifficultyTakesThePeriodStartOnlyAtARetarg
         {300, TimeOf(300), 0},
     };
     for (const auto& c : cases) {
-        auto last = testing::MakeBlock(c.last_height, {testing::MakeCoinbase(testing::TestAddress(1))}, {}, c.last_time);
+        auto last = testing::MakeBlock(c.last_height, {testing::MakeCoinbase(testing::TestAddress(1))}, {},
+                                       c.last_time);
         last->SetDifficulty(0xF0800000);
         auto got = lookup_.CalculateNextDiffculty(*last);
         ASSERT_TRUE(got.ok()) << got.error().text();
-        const auto want = difficulty::CalculateNextTarget(0xF0800000, c.last_height + 1, c.period_start, c.last_time,
-                                                          300, 288);
+        const auto want = difficulty::CalculateNextTarget(0xF0800000, c.last_height + 1, c.period_start,
+                                                          c.last_time, 300, 288);
         EXPECT_EQ(got->compact, want.compact) << c.last_height;
         EXPECT_EQ(got->target, want.target) << c.last_height;
     }

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "core/sys/bytes.hpp"
-#include "support/hex.hpp"
 #include "mint/difficulty/bits.hpp"
 #include "mint/difficulty/compact.hpp"
 #include "mint/difficulty/constants.hpp"
 #include "mint/difficulty/next_target.hpp"
 #include "mint/difficulty/worth.hpp"
 #include "support/block_builder.hpp"
+#include "support/hex.hpp"
 #include "support/keys.hpp"
 
 namespace tevrin::mint::difficulty {
@@ -226,7 +226,8 @@ TEST(DifficultyWorth, RateText) {
         {1000000, "1.000MH/s"},
         {1234567890, "1.235GH/s"},
         {mpz_class("999999999", 10), "1000.000MH/s"},
-        {mpz_class("10000000000000000000000000000000000000000000", 10), "10000.000XH/s"},  // no letter after X
+        {mpz_class("10000000000000000000000000000000000000000000", 10),
+         "10000.000XH/s"},  // no letter after X
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ConvertPowPowerToShowFormat(c.rate), c.text) << c.rate.get_str();
