@@ -1,0 +1,20 @@
+// This network's own constants, all in one place: the genesis block's coinbase address and expected
+// hash, and the placeholder reward address of new coinbases. Immutable; read from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tevrin::core::genesis {
+
+// The public address the genesis coinbase names; it credits nobody, since genesis is never applied.
+inline constexpr std::string_view kGenesisCoinbaseAddress = "1LMApsRhVRiDrta7wswDXqyLeLcvHk4nuw";
+
+// The placeholder reward address of a new block template's coinbase; the miner always replaces it.
+inline constexpr std::string_view kCoinbasePlaceholderAddress = "1JMrwq2hyiQwTmhZmTrrXh4BH9Kvm8gEs5";
+
+inline constexpr uint64_t kGenesisTimestamp = 1549250700;  // Unix seconds, 2019-02-04 11:25:00 UTC+8
+inline constexpr uint32_t kGenesisNonce = 160117829;
+inline constexpr std::string_view kGenesisCoinbaseMessage = "hardertodobetter";
+
+}  // namespace tevrin::core::genesis
