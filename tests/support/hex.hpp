@@ -17,6 +17,16 @@ inline core::sys::Bytes Hex(std::string_view text) {
     return out;
 }
 
+// Hex written in groups for reading ("0102 f80105"): the text without its spaces.
+inline std::string NoSpaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != ' ') out.push_back(c);
+    }
+    return out;
+}
+
 // `text` repeated `times` times.
 inline std::string Repeat(std::string_view text, size_t times) {
     std::string out;
