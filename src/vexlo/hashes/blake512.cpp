@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 
 namespace {
@@ -37,15 +39,6 @@ constexpr uint8_t kSigma[10][16] = {
 constexpr size_t kRounds = 16;
 constexpr size_t kLengthOffset = 112;  // bytes: the 128-bit bit count closes the last block
 constexpr uint64_t kBitsPerBlock = 8 * Blake512::kBlockSize;
-
-uint64_t LoadBe64(const uint8_t* p) {
-    return uint64_t{p[0]} << 56 | uint64_t{p[1]} << 48 | uint64_t{p[2]} << 40 | uint64_t{p[3]} << 32 |
-           uint64_t{p[4]} << 24 | uint64_t{p[5]} << 16 | uint64_t{p[6]} << 8 | uint64_t{p[7]};
-}
-
-void StoreBe64(uint8_t* p, uint64_t x) {
-    for (int i = 7; i >= 0; --i, x >>= 8) p[i] = static_cast<uint8_t>(x);
-}
 
 // One G call of round R, position I (0..7): the indices are compile-time constants so the
 // whole compression unrolls into straight-line code.

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 
 namespace {
@@ -25,15 +27,6 @@ constexpr uint64_t kClosing[16] = {
 };
 
 constexpr size_t kLengthOffset = 120;  // bytes: the 64-bit bit count closes the last block
-
-uint64_t LoadLe64(const uint8_t* p) {
-    return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
-           uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
-}
-
-void StoreLe64(uint8_t* p, uint64_t x) {
-    for (int i = 0; i < 8; ++i, x >>= 8) p[i] = static_cast<uint8_t>(x);
-}
 
 inline uint64_t S0(uint64_t x) { return (x >> 1) ^ (x << 3) ^ std::rotl(x, 4) ^ std::rotl(x, 37); }
 inline uint64_t S1(uint64_t x) { return (x >> 1) ^ (x << 2) ^ std::rotl(x, 13) ^ std::rotl(x, 43); }

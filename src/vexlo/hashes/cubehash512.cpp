@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 namespace {
 
@@ -81,14 +83,6 @@ void Rounds(uint32_t* x, int rounds) {
     }
     std::memcpy(x, a, sizeof a);
     std::memcpy(x + kHalfWords, b, sizeof b);
-}
-
-inline uint32_t LoadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
 }
 
 inline void Absorb(uint32_t* x, const uint8_t* block) {

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 namespace {
 
@@ -317,9 +319,7 @@ inline void CompressBlock(uint32_t* h, const uint8_t* block) {
 }
 
 inline void StoreDigest(const uint32_t* h, uint8_t* digest) {
-    for (int i = 0; i < kWords; ++i) {
-        for (int b = 0; b < 4; ++b) digest[4 * i + b] = uint8_t(h[i] >> (24 - 8 * b));
-    }
+    for (int i = 0; i < kWords; ++i) StoreBe32(digest + 4 * i, h[i]);
 }
 
 // The block holding the pad byte after `tail` message bytes, then the length block.
@@ -329,7 +329,7 @@ void Finish(uint32_t* h, const uint8_t* tail, size_t tail_size, uint64_t length,
     block[tail_size] = kPadByte;
     CompressBlock(h, block);
     const uint64_t bits = length * 8;
-    for (int i = 0; i < 8; ++i) block[i] = uint8_t(bits >> (56 - 8 * i));
+    StoreBe64(block, bits);
     uint32_t m[kWords];
     Expand(block, m);
     Compress(h, m, kFinalRounds, kFinalRoundConstants);

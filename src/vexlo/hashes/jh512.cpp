@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 namespace {
 
@@ -161,14 +163,6 @@ void Permute(uint32_t* h) {
         Round<6>(y, kRoundConstants[r + 6]);
     }
     std::memcpy(h, y, sizeof y);
-}
-
-inline uint32_t LoadBe32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-inline void StoreBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
 }
 
 // The block goes into the first half of the state before the permutation and into the second after it.

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 namespace {
 
@@ -186,14 +188,6 @@ void Inject(State& v, const uint32_t* m) {
     std::memcpy(mj, m, sizeof mj);
     XorLane(v[0], mj);
     for (int j = 1; j < kLanes; ++j) Mul2(mj), XorLane(v[j], mj);
-}
-
-inline uint32_t LoadBe32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-inline void StoreBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
 }
 
 inline void Absorb(State& v, const uint8_t* block) {
