@@ -17,11 +17,31 @@ namespace {
 const std::set<uint16_t> kDevelopmentKinds = {12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26};
 // Development kinds that test the carrying transaction first.
 const std::set<uint16_t> kTransactionFirst = {12, 16};
-const std::set<uint16_t> kBuilt = {1, 8, 11, 13, 14, 28};
+const std::set<uint16_t> kBuilt = {1, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 28};
 
-// What a zero-valued action of a built kind answers once it reaches its rule.
-std::string BuiltRuleAnswer(uint16_t kind) {
-    return kind == 1 || kind == 13 || kind == 14 ? "Amount is not positive." : "Amount <0> error.";
+// What a zero-valued action of a built kind answers once it reaches its rule, carried by a transaction
+// without actions. Kind 4 with the switch on skips its mining checks and creates the diamond.
+std::string BuiltRuleAnswer(uint16_t kind, bool development) {
+    switch (kind) {
+        case 1:
+        case 13:
+        case 14:
+            return "Amount is not positive.";
+        case 4:
+            return development ? "" : "Diamond create tx need only one action but got 0 actions.";
+        case 5:
+            return "Diamond <" + std::string(6, '\0') + "> not exist.";
+        case 6:
+            return "Diamonds quantity error";
+        case 7:
+            return "Satoshi Genesis tx need only one action but got 0 actions.";
+        case 9:
+            return "LockblsId format error.";
+        case 10:
+            return "Lockbls id<" + std::string(36, '0') + "> not find.";
+        default:
+            return "Amount <0> error.";
+    }
 }
 
 class ActionSwitches : public testing::LedgerTest {};
@@ -31,11 +51,12 @@ TEST_F(ActionSwitches, EveryKind) {
     for (uint16_t kind = kMinKind; kind <= kMaxKind; ++kind) {
         SCOPED_TRACE("kind " + std::to_string(kind));
         const bool dev = kDevelopmentKinds.contains(kind);
-        const std::string rule = kBuilt.contains(kind)
-                                     ? BuiltRuleAnswer(kind)
-                                     : "action kind " + std::to_string(kind) + " is not supported yet";
         for (bool on : {false, true}) {
             SCOPED_TRACE(on ? "switch on" : "switch off");
+            const std::string rule = kBuilt.contains(kind)
+                                         ? BuiltRuleAnswer(kind, on)
+                                         : "action kind " + std::to_string(kind) + " is not supported yet";
+            const bool writes = kind == 4 && on;
             SetDevelopment(on);
             auto action = NewActionByKind(kind);
             ASSERT_TRUE(action.ok());
@@ -44,7 +65,7 @@ TEST_F(ActionSwitches, EveryKind) {
             // With its transaction.
             (*action)->SetBelongTransaction(&trs);
             EXPECT_EQ((*action)->WriteinChainState(*layer).text(), dev && !on ? "mainnet not yet" : rule);
-            EXPECT_TRUE(layer->OwnWrites().empty());
+            EXPECT_EQ(layer->OwnWrites().empty(), !writes);
 
             // Without: only a development kind that tests the switch first answers, while the switch is off.
             (*action)->SetBelongTransaction(nullptr);

@@ -1,5 +1,5 @@
-// A carrying transaction for the action rule tests: a main address and a list of actions, nothing else.
-// The rules read only these; everything a block or the pool would ask for is refused.
+// A carrying transaction for the action rule tests: a main address, a list of actions, a fee and a hash,
+// nothing else. The rules read only these; everything a block or the pool would ask for is refused.
 #pragma once
 
 #include <vector>
@@ -17,6 +17,8 @@ class CarrierTransaction final : public interfaces::Transaction {
     explicit CarrierTransaction(const fields::Bytes21& address) : address_(address) {}
 
     std::vector<interfaces::ActionPtr> actions;
+    fields::Amount fee;    // what GetFee gives
+    fields::Bytes32 hash;  // what Hash gives
 
     void ClearHash() override {}
     interfaces::TransactionPtr Copy() const override { return nullptr; }
@@ -26,11 +28,11 @@ class CarrierTransaction final : public interfaces::Transaction {
     }
     const std::vector<interfaces::ActionPtr>& GetActions() const override { return actions; }
     fields::Bytes21 GetAddress() const override { return address_; }
-    fields::Amount GetFee() const override { return {}; }
+    fields::Amount GetFee() const override { return fee; }
     fields::Amount GetFeeOfMinerRealReceived() const override { return {}; }
     fields::TrimString16 GetMessage() const override { return {}; }
     uint64_t GetTimestamp() const override { return 0; }
-    fields::Bytes32 Hash() const override { return {}; }
+    fields::Bytes32 Hash() const override { return hash; }
     fields::Bytes32 HashWithFee() const override { return {}; }
     sys::Result<uint32_t> Parse(sys::ByteView, uint32_t) override { return Refused(); }
     sys::Result<std::vector<fields::Bytes21>> RequestSignAddresses(std::span<const fields::Bytes21>,
