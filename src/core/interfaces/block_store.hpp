@@ -22,6 +22,14 @@ public:
 
     [[nodiscard]] virtual sys::Error CancelUniteTransactions(const Block&) { return sys::Error("never called"); }
     virtual void Close() = 0;
+    // Stores a block and, when given, the diamond it created, as one commit: after a failure or a crash
+    // either all of it can be read or none of it. The chain state commits each block through this,
+    // before it writes its own records for the block. This default is two separate saves; a store that
+    // can commit atomically overrides it.
+    [[nodiscard]] virtual sys::Error CommitBlock(const Block& block, const stores::DiamondSmelt* diamond) {
+        if (diamond) TEVRIN_TRY(SaveDiamond(*diamond));
+        return SaveBlockUniteTransactions(block);
+    }
     [[nodiscard]] virtual sys::Error DeleteTransactionByHash(const fields::Bytes32&) { return sys::Error("never called"); }
     // One stored page of the bitcoin-move log (empty when none).
     [[nodiscard]] virtual sys::Result<std::vector<stores::SatoshiGenesis>> GetBTCMoveLogPageData(int64_t page) = 0;

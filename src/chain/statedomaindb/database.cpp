@@ -1,0 +1,102 @@
+#include "chain/statedomaindb/database.hpp"
+
+#include <leveldb/db.h>
+#include <leveldb/write_batch.h>
+
+#include <mutex>
+
+#include "core/sys/folders.hpp"
+
+namespace tevrin::chain::statedomaindb {
+
+using core::sys::ByteView;
+using core::sys::Bytes;
+using core::sys::Error;
+using core::sys::Result;
+
+namespace {
+
+leveldb::Slice AsSlice(ByteView bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+WriteBatch::WriteBatch() : batch_(std::make_unique<leveldb::WriteBatch>()) {}
+WriteBatch::~WriteBatch() = default;
+WriteBatch::WriteBatch(WriteBatch&&) noexcept = default;
+WriteBatch& WriteBatch::operator=(WriteBatch&&) noexcept = default;
+
+void WriteBatch::Put(ByteView key, ByteView value) {
+    batch_->Put(AsSlice(key), AsSlice(value));
+    ++count_;
+}
+
+void WriteBatch::Delete(ByteView key) {
+    batch_->Delete(AsSlice(key));
+    ++count_;
+}
+
+void WriteBatch::Clear() {
+    batch_->Clear();
+    count_ = 0;
+}
+
+Database::~Database() { Close(); }
+
+Result<std::shared_ptr<Database>> Database::Open(const std::string& folder) {
+    TEVRIN_TRY(core::sys::MakeFolders(folder));
+    leveldb::Options options;
+    options.create_if_missing = true;
+    leveldb::DB* raw = nullptr;
+    leveldb::Status status = leveldb::DB::Open(options, folder, &raw);
+    if (!status.ok()) return Error(status.ToString());
+    std::shared_ptr<Database> db(new Database());
+    db->db_.reset(raw);
+    return db;
+}
+
+Result<std::optional<Bytes>> Database::Get(ByteView key) const {
+    std::shared_lock lock(mutex_);
+    if (!db_) return Error(kDatabaseClosed);
+    std::string value;
+    leveldb::Status status = db_->Get(leveldb::ReadOptions(), AsSlice(key), &value);
+    if (status.IsNotFound()) return std::optional<Bytes>();
+    if (!status.ok()) return Error(status.ToString());
+    return std::optional<Bytes>(Bytes(value.begin(), value.end()));
+}
+
+Error Database::Put(ByteView key, ByteView value) {
+    std::shared_lock lock(mutex_);
+    if (!db_) return Error(kDatabaseClosed);
+    leveldb::Status status = db_->Put(leveldb::WriteOptions(), AsSlice(key), AsSlice(value));
+    return status.ok() ? Error() : Error(status.ToString());
+}
+
+Error Database::Delete(ByteView key) {
+    std::shared_lock lock(mutex_);
+    if (!db_) return Error(kDatabaseClosed);
+    leveldb::Status status = db_->Delete(leveldb::WriteOptions(), AsSlice(key));
+    return status.ok() ? Error() : Error(status.ToString());
+}
+
+Error Database::Write(const WriteBatch& batch, bool sync) {
+    std::shared_lock lock(mutex_);
+    if (!db_) return Error(kDatabaseClosed);
+    leveldb::WriteOptions options;
+    options.sync = sync;
+    leveldb::Status status = db_->Write(options, batch.batch_.get());
+    return status.ok() ? Error() : Error(status.ToString());
+}
+
+void Database::Close() {
+    std::unique_lock lock(mutex_);
+    db_.reset();
+}
+
+bool Database::IsClosed() const {
+    std::shared_lock lock(mutex_);
+    return db_ == nullptr;
+}
+
+}  // namespace tevrin::chain::statedomaindb

@@ -1,0 +1,102 @@
+#include "chain/statedomaindb/database.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/scratch_dir.hpp"
+#include "support/store_damage.hpp"
+
+namespace tevrin::chain::statedomaindb {
+namespace {
+
+using core::sys::AsBytes;
+using core::sys::Bytes;
+
+Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// Writes `count` keys, then reopens once so that they move from the log into a table file.
+void FillAndFlush(const std::string& folder, int count) {
+    {
+        auto db = Database::Open(folder);
+        ASSERT_TRUE(db.ok()) << db.error().text();
+        for (int i = 0; i < count; ++i) ASSERT_FALSE((*db)->Put(B("k" + std::to_string(i)), B("value")));
+    }
+    auto db = Database::Open(folder);
+    ASSERT_TRUE(db.ok()) << db.error().text();
+}
+
+TEST(Database, OpenCreatesParentsWithOwnerOnlyWriteBits) {
+    testing::ScratchDir dir;
+    const mode_t old_mask = ::umask(0);  // show the bits we ask for, not the mask's
+    auto db = Database::Open(dir / "a/b/store");
+    ASSERT_TRUE(db.ok()) << db.error().text();
+    ASSERT_FALSE((*db)->Put(B("k"), B("v")));
+    (*db)->Close();
+    ::umask(old_mask);
+
+    for (const char* folder : {"a", "a/b", "a/b/store"}) {
+        EXPECT_EQ(std::filesystem::status(dir / folder).permissions(), std::filesystem::perms(0755)) << folder;
+    }
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "a/b/store")) {
+        if (!entry.is_regular_file()) continue;
+        EXPECT_EQ(entry.status().permissions() & std::filesystem::perms(0022), std::filesystem::perms::none)
+            << entry.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0);
+}
+
+TEST(Database, MissingKeyIsAbsentButDamageIsAnError) {
+    testing::ScratchDir dir;
+    FillAndFlush(dir.path(), 50);
+    {
+        auto db = Database::Open(dir.path());
+        ASSERT_TRUE(db.ok());
+        auto present = (*db)->Get(B("k7"));
+        ASSERT_TRUE(present.ok());
+        EXPECT_EQ(*present, B("value"));
+        auto missing = (*db)->Get(B("nope"));
+        ASSERT_TRUE(missing.ok());
+        EXPECT_FALSE(missing->has_value());
+    }
+    ASSERT_GT(testing::DamageStoreTables(dir.path()), 0);
+    auto db = Database::Open(dir.path());
+    ASSERT_TRUE(db.ok()) << db.error().text();
+    auto damaged = (*db)->Get(B("k7"));
+    EXPECT_FALSE(damaged.ok());
+}
+
+TEST(Database, BatchAppliesAllAtOnce) {
+    testing::ScratchDir dir;
+    auto db = Database::Open(dir.path());
+    ASSERT_TRUE(db.ok());
+    ASSERT_FALSE((*db)->Put(B("old"), B("1")));
+    WriteBatch batch;
+    batch.Put(B("a"), B("2"));
+    batch.Delete(B("old"));
+    EXPECT_EQ(batch.Count(), 2u);
+    EXPECT_TRUE((*(*db)->Get(B("old"))).has_value());
+    EXPECT_FALSE((*(*db)->Get(B("a"))).has_value());
+    ASSERT_FALSE((*db)->Write(batch, true));
+    EXPECT_FALSE((*(*db)->Get(B("old"))).has_value());
+    EXPECT_EQ(*(*(*db)->Get(B("a"))), B("2"));
+}
+
+TEST(Database, ClosedRefusesEveryCall) {
+    testing::ScratchDir dir;
+    auto db = Database::Open(dir.path());
+    ASSERT_TRUE(db.ok());
+    (*db)->Close();
+    (*db)->Close();
+    EXPECT_EQ((*db)->Get(B("k")).error().text(), kDatabaseClosed);
+    EXPECT_EQ((*db)->Put(B("k"), B("v")).text(), kDatabaseClosed);
+    EXPECT_EQ((*db)->Delete(B("k")).text(), kDatabaseClosed);
+    EXPECT_EQ((*db)->Write(WriteBatch(), false).text(), kDatabaseClosed);
+}
+
+}  // namespace
+}  // namespace tevrin::chain::statedomaindb
