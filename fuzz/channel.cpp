@@ -41,10 +41,10 @@ void CheckAll(sys::ByteView buf, uint32_t seek) {
     const fields::Bytes21 left = fields::Bytes21(buf.subspan(0, std::min<size_t>(buf.size(), 21)));
     Check<channel::OnChainArbitrationBasisReconciliation>(
         buf, seek, [&](const auto& d) { (void)d.CheckAddressAndSign(left, left); });
-    Check<channel::ChannelChainTransferProveBodyInfo>(buf, seek,
-                                                      [](const auto& d) { (void)d.GetSignStuffHashHalfChecker(); });
-    Check<channel::OffChainFormPaymentChannelTransfer>(buf, seek,
-                                                       [](const auto& d) { (void)d.CheckMustAddressAndSigns(); });
+    Check<channel::ChannelChainTransferProveBodyInfo>(
+        buf, seek, [](const auto& d) { (void)d.GetSignStuffHashHalfChecker(); });
+    Check<channel::OffChainFormPaymentChannelTransfer>(
+        buf, seek, [](const auto& d) { (void)d.CheckMustAddressAndSigns(); });
     Check<channel::ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange>(
         buf, seek, [](const auto& d) { (void)d.CheckMustAddressAndSigns(); });
 }

@@ -30,7 +30,7 @@ const interfaces::Transaction& RequireBelongTransaction(const interfaces::Transa
 
 template <typename Derived, uint16_t K>
 class ActionBase : public interfaces::Action {
-public:
+  public:
     static constexpr uint16_t kKind = K;
 
     // Not owned; set right before each WriteinChainState.
@@ -65,10 +65,10 @@ public:
         return channel::FieldsParse(Derived::Fields(static_cast<Derived&>(*this)), buf, seek);
     }
 
-protected:
+  protected:
     const interfaces::Transaction& BelongTransaction() const { return RequireBelongTransaction(belong_trs); }
 
-private:
+  private:
     const Derived& self() const { return static_cast<const Derived&>(*this); }
 };
 

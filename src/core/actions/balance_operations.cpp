@@ -21,7 +21,9 @@ sys::Result<Balance> ReadOrEmpty(ChainStateOperation& state, const Bytes21& addr
 }
 
 // A coin balance as it will be stored; the flag tells whether digits had to be dropped to fit.
-sys::Result<std::pair<Amount, bool>> FitForStore(const Amount& coins) { return coins.EllipsisDecimalFor11SizeStore(); }
+sys::Result<std::pair<Amount, bool>> FitForStore(const Amount& coins) {
+    return coins.EllipsisDecimalFor11SizeStore();
+}
 
 sys::Error NotEnoughCoins(const Bytes21& address, const Amount& held, const Amount& need) {
     return sys::Error::Format("address %s balance %s not enough， need %s.", address.ToReadable(),
@@ -29,7 +31,8 @@ sys::Error NotEnoughCoins(const Bytes21& address, const Amount& held, const Amou
 }
 
 // Rebuild mode replays blocks validated before: move without checks.
-sys::Error ReplayTransfer(ChainStateOperation& state, const Bytes21& from, const Bytes21& to, const Amount& amount) {
+sys::Error ReplayTransfer(ChainStateOperation& state, const Bytes21& from, const Bytes21& to,
+                          const Amount& amount) {
     if (from == to) return sys::Error();
     TEVRIN_ASSIGN_OR_RETURN(std::optional<Balance> source, state.Balance(from));
     // A correctly replayed chain always has the source; a missing one means the replay went wrong.
@@ -67,7 +70,8 @@ sys::Error DoSimpleTransferFromChainState(ChainStateOperation& state, const Byte
     return state.BalanceSet(to, target);
 }
 
-sys::Error DoAddBalanceFromChainState(ChainStateOperation& state, const Bytes21& address, const Amount& amount) {
+sys::Error DoAddBalanceFromChainState(ChainStateOperation& state, const Bytes21& address,
+                                      const Amount& amount) {
     TEVRIN_ASSIGN_OR_RETURN(Balance balance, ReadOrEmpty(state, address));
     TEVRIN_ASSIGN_OR_RETURN(Amount coins, balance.Tevrin.Add(amount));
     TEVRIN_ASSIGN_OR_RETURN(auto fit, FitForStore(coins));
@@ -76,10 +80,12 @@ sys::Error DoAddBalanceFromChainState(ChainStateOperation& state, const Bytes21&
     return state.BalanceSet(address, balance);
 }
 
-sys::Error DoSubBalanceFromChainState(ChainStateOperation& state, const Bytes21& address, const Amount& amount) {
+sys::Error DoSubBalanceFromChainState(ChainStateOperation& state, const Bytes21& address,
+                                      const Amount& amount) {
     TEVRIN_ASSIGN_OR_RETURN(std::optional<Balance> balance, state.Balance(address));
     if (!balance) {
-        return sys::Error::Format("address %s amount need %s not enough.", address.ToReadable(), amount.ToFinString());
+        return sys::Error::Format("address %s amount need %s not enough.", address.ToReadable(),
+                                  amount.ToFinString());
     }
     if (balance->Tevrin.LessThan(amount)) return NotEnoughCoins(address, balance->Tevrin, amount);
     TEVRIN_ASSIGN_OR_RETURN(Amount coins, balance->Tevrin.Sub(amount));
@@ -116,7 +122,8 @@ sys::Error DoAddSatoshiFromChainState(ChainStateOperation& state, const Bytes21&
 sys::Error DoSubSatoshiFromChainState(ChainStateOperation& state, const Bytes21& address, uint64_t satoshi) {
     if (satoshi == 0) return sys::Error();
     TEVRIN_ASSIGN_OR_RETURN(std::optional<Balance> balance, state.Balance(address));
-    if (!balance) return sys::Error::Format("address %s satoshi need %d but empty.", address.ToReadable(), satoshi);
+    if (!balance)
+        return sys::Error::Format("address %s satoshi need %d but empty.", address.ToReadable(), satoshi);
     if (balance->Satoshi.value < satoshi) {
         return sys::Error::Format("address %s satoshi %d not enough, need more %d.", address.ToReadable(),
                                   balance->Satoshi.value, satoshi);
@@ -151,7 +158,8 @@ sys::Error DoAddDiamondFromChainState(ChainStateOperation& state, const Bytes21&
 sys::Error DoSubDiamondFromChainState(ChainStateOperation& state, const Bytes21& address, uint32_t count) {
     if (count == 0) return sys::Error();
     TEVRIN_ASSIGN_OR_RETURN(std::optional<Balance> balance, state.Balance(address));
-    if (!balance) return sys::Error::Format("address %s diamond need %d not enough.", address.ToReadable(), count);
+    if (!balance)
+        return sys::Error::Format("address %s diamond need %d not enough.", address.ToReadable(), count);
     if (balance->Diamond.value < count) {
         return sys::Error::Format("address %s diamond %d not enough, need %d.", address.ToReadable(),
                                   balance->Diamond.value, count);

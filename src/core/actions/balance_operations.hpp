@@ -23,15 +23,18 @@ inline constexpr uint64_t kSelfTransferCheckHeight = 200000;  // block height
 // store"; a transfer to oneself writes nothing and is checked only from kSelfTransferCheckHeight on.
 // The amount's sign is the caller's to check.
 [[nodiscard]] sys::Error DoSimpleTransferFromChainState(interfaces::ChainStateOperation& state,
-                                                        const fields::Bytes21& from, const fields::Bytes21& to,
+                                                        const fields::Bytes21& from,
+                                                        const fields::Bytes21& to,
                                                         const fields::Amount& amount);
 // Adds coins, creating the balance when missing. Fails with an arithmetic or stored-size error.
 [[nodiscard]] sys::Error DoAddBalanceFromChainState(interfaces::ChainStateOperation& state,
-                                                    const fields::Bytes21& address, const fields::Amount& amount);
+                                                    const fields::Bytes21& address,
+                                                    const fields::Amount& amount);
 // Takes coins. Fails with "address %s amount need %s not enough.", "address %s balance %s not enough，
 // need %s.", an arithmetic or stored-size error.
 [[nodiscard]] sys::Error DoSubBalanceFromChainState(interfaces::ChainStateOperation& state,
-                                                    const fields::Bytes21& address, const fields::Amount& amount);
+                                                    const fields::Bytes21& address,
+                                                    const fields::Amount& amount);
 
 // Moves satoshi; checked even to oneself, which then writes nothing. Fails with "Satoshi transfer amount is
 // empty", "Satoshi need %d but empty." or "Address %s satoshi %d not enough, need at least %d.".

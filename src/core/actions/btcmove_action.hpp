@@ -14,9 +14,9 @@ namespace tevrin::core::actions {
 struct Action_7_SatoshiGenesis final : ActionBase<Action_7_SatoshiGenesis, 7> {
     fields::VarUint4 TransferNo;
     fields::VarUint4 BitcoinBlockHeight;
-    fields::VarUint5 BitcoinBlockTimestamp;  // Unix seconds
-    fields::VarUint4 BitcoinEffectiveGenesis;  // bitcoins moved before this transfer
-    fields::VarUint4 BitcoinQuantity;  // whole bitcoins
+    fields::VarUint5 BitcoinBlockTimestamp;     // Unix seconds
+    fields::VarUint4 BitcoinEffectiveGenesis;   // bitcoins moved before this transfer
+    fields::VarUint4 BitcoinQuantity;           // whole bitcoins
     fields::VarUint4 AdditionalTotalTvrAmount;  // whole coins
     fields::Bytes21 OriginAddress;
     fields::Bytes32 BitcoinTransferHash;

@@ -22,26 +22,30 @@ sys::Error Action_12_ClosePaymentChannelBySetupAmount::WriteinChainState(interfa
 }
 
 // Close with the left share.
-sys::Error Action_21_ClosePaymentChannelBySetupOnlyLeftAmount::WriteinChainState(interfaces::ChainStateOperation&) {
+sys::Error Action_21_ClosePaymentChannelBySetupOnlyLeftAmount::WriteinChainState(
+    interfaces::ChainStateOperation&) {
     BelongTransaction();
     return RuleNotBuiltYet(kKind);
 }
 
 // Challenge by the opening split.
-sys::Error Action_22_UnilateralClosePaymentChannelByNothing::WriteinChainState(interfaces::ChainStateOperation&) {
+sys::Error Action_22_UnilateralClosePaymentChannelByNothing::WriteinChainState(
+    interfaces::ChainStateOperation&) {
     BelongTransaction();
     return RuleNotBuiltYet(kKind);
 }
 
 // Challenge or answer by a reconciliation bill.
-sys::Error Action_23_UnilateralCloseOrRespondChallengePaymentChannelByRealtimeReconciliation::WriteinChainState(
+sys::Error
+Action_23_UnilateralCloseOrRespondChallengePaymentChannelByRealtimeReconciliation::WriteinChainState(
     interfaces::ChainStateOperation&) {
     BelongTransaction();
     return RuleNotBuiltYet(kKind);
 }
 
 // Challenge or answer by a transfer form and its prove body.
-sys::Error Action_24_UnilateralCloseOrRespondChallengePaymentChannelByChannelChainTransferBody::WriteinChainState(
+sys::Error
+Action_24_UnilateralCloseOrRespondChallengePaymentChannelByChannelChainTransferBody::WriteinChainState(
     interfaces::ChainStateOperation&) {
     BelongTransaction();
     return RuleNotBuiltYet(kKind);
@@ -57,7 +61,8 @@ Action_26_UnilateralCloseOrRespondChallengePaymentChannelByChannelOnchainAtomicE
 }
 
 // Claim of the asserted split after the lock period.
-sys::Error Action_27_ClosePaymentChannelByClaimDistribution::WriteinChainState(interfaces::ChainStateOperation&) {
+sys::Error Action_27_ClosePaymentChannelByClaimDistribution::WriteinChainState(
+    interfaces::ChainStateOperation&) {
     BelongTransaction();
     return RuleNotBuiltYet(kKind);
 }

@@ -24,7 +24,8 @@ struct Action_2_OpenPaymentChannel final : ActionBase<Action_2_OpenPaymentChanne
     fields::Amount RightAmount;
 
     static auto Fields(auto& self) {
-        return std::tie(self.ChannelId, self.LeftAddress, self.LeftAmount, self.RightAddress, self.RightAmount);
+        return std::tie(self.ChannelId, self.LeftAddress, self.LeftAmount, self.RightAddress,
+                        self.RightAmount);
     }
     std::vector<fields::Bytes21> RequestSignAddresses() const override { return {LeftAddress, RightAddress}; }
     [[nodiscard]] sys::Error WriteinChainState(interfaces::ChainStateOperation& state) override;
@@ -48,8 +49,8 @@ struct Action_12_ClosePaymentChannelBySetupAmount final
     fields::SatoshiVariation RightSatoshi;
 
     static auto Fields(auto& self) {
-        return std::tie(self.ChannelId, self.LeftAddress, self.LeftAmount, self.LeftSatoshi, self.RightAddress,
-                        self.RightAmount, self.RightSatoshi);
+        return std::tie(self.ChannelId, self.LeftAddress, self.LeftAmount, self.LeftSatoshi,
+                        self.RightAddress, self.RightAmount, self.RightSatoshi);
     }
     std::vector<fields::Bytes21> RequestSignAddresses() const override { return {LeftAddress, RightAddress}; }
     [[nodiscard]] sys::Error WriteinChainState(interfaces::ChainStateOperation& state) override;
@@ -92,20 +93,23 @@ struct Action_24_UnilateralCloseOrRespondChallengePaymentChannelByChannelChainTr
     channel::ChannelChainTransferProveBodyInfo ChannelChainTransferTargetProveBody;
 
     static auto Fields(auto& self) {
-        return std::tie(self.AssertAddress, self.ChannelChainTransferData, self.ChannelChainTransferTargetProveBody);
+        return std::tie(self.AssertAddress, self.ChannelChainTransferData,
+                        self.ChannelChainTransferTargetProveBody);
     }
     std::vector<fields::Bytes21> RequestSignAddresses() const override { return {AssertAddress}; }
     [[nodiscard]] sys::Error WriteinChainState(interfaces::ChainStateOperation& state) override;
 };
 
 struct Action_26_UnilateralCloseOrRespondChallengePaymentChannelByChannelOnchainAtomicExchange final
-    : ActionBase<Action_26_UnilateralCloseOrRespondChallengePaymentChannelByChannelOnchainAtomicExchange, 26> {
+    : ActionBase<Action_26_UnilateralCloseOrRespondChallengePaymentChannelByChannelOnchainAtomicExchange,
+                 26> {
     fields::Bytes21 AssertAddress;
     fields::Bytes16 ProveBodyHashChecker;
     channel::ChannelChainTransferProveBodyInfo ChannelChainTransferTargetProveBody;
 
     static auto Fields(auto& self) {
-        return std::tie(self.AssertAddress, self.ProveBodyHashChecker, self.ChannelChainTransferTargetProveBody);
+        return std::tie(self.AssertAddress, self.ProveBodyHashChecker,
+                        self.ChannelChainTransferTargetProveBody);
     }
     std::vector<fields::Bytes21> RequestSignAddresses() const override { return {AssertAddress}; }
     [[nodiscard]] sys::Error WriteinChainState(interfaces::ChainStateOperation& state) override;

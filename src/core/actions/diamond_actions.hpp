@@ -14,15 +14,16 @@
 
 namespace tevrin::core::actions {
 
-inline constexpr uint32_t kCustomMessageAboveNumber = 20000;  // diamond number after which a message is carried
-inline constexpr uint32_t kBurnFeesAboveNumber = 30000;       // diamond number after which 90% of fees burn
+inline constexpr uint32_t kCustomMessageAboveNumber =
+    20000;                                               // diamond number after which a message is carried
+inline constexpr uint32_t kBurnFeesAboveNumber = 30000;  // diamond number after which 90% of fees burn
 
 struct Action_4_DiamondCreate final : ActionBase<Action_4_DiamondCreate, 4> {
     fields::Bytes6 Diamond;  // the name
     fields::VarUint3 Number;
     fields::Bytes32 PrevHash;
     fields::Bytes8 Nonce;
-    fields::Bytes21 Address;  // the miner
+    fields::Bytes21 Address;        // the miner
     fields::Bytes32 CustomMessage;  // on the wire only when Number is above 20000
 
     bool IsBurning90PersentTxFees() const override { return Number.value > kBurnFeesAboveNumber; }
@@ -34,7 +35,7 @@ struct Action_4_DiamondCreate final : ActionBase<Action_4_DiamondCreate, 4> {
     [[nodiscard]] sys::Result<uint32_t> ParseBody(sys::ByteView buf, uint32_t seek);
     [[nodiscard]] sys::Error WriteinChainState(interfaces::ChainStateOperation& state) override;
 
-private:
+  private:
     bool HasCustomMessage() const { return Number.value > kCustomMessageAboveNumber; }
     static auto FixedFields(auto& self) {
         return std::tie(self.Diamond, self.Number, self.PrevHash, self.Nonce, self.Address);

@@ -76,7 +76,9 @@ struct Action_19_UsersLendingCreate final : ActionBase<Action_19_UsersLendingCre
                         self.MortgageBitcoin, self.MortgageDiamondList, self.LoanTotalAmount,
                         self.AgreedRedemptionAmount, self.PreBurningInterestAmount);
     }
-    std::vector<fields::Bytes21> RequestSignAddresses() const override { return {MortgagorAddress, LenderAddress}; }
+    std::vector<fields::Bytes21> RequestSignAddresses() const override {
+        return {MortgagorAddress, LenderAddress};
+    }
     [[nodiscard]] sys::Error WriteinChainState(interfaces::ChainStateOperation& state) override;
 };
 

@@ -6,8 +6,8 @@ namespace tevrin::core::actions {
 namespace {
 
 // The coin kinds: a positive amount, then the transfer.
-sys::Error MoveCoins(interfaces::ChainStateOperation& state, const fields::Bytes21& from, const fields::Bytes21& to,
-                     const fields::Amount& amount) {
+sys::Error MoveCoins(interfaces::ChainStateOperation& state, const fields::Bytes21& from,
+                     const fields::Bytes21& to, const fields::Amount& amount) {
     if (!amount.IsPositive()) return sys::Error("Amount is not positive.");
     return DoSimpleTransferFromChainState(state, from, to, amount);
 }

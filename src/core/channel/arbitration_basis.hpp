@@ -12,7 +12,7 @@
 namespace tevrin::core::channel {
 
 class OnChainChannelPaymentArbitrationReconciliationBasis {
-public:
+  public:
     virtual ~OnChainChannelPaymentArbitrationReconciliationBasis() = default;
 
     // Whether both channel parties stand behind the statement; an empty Error when they do.

@@ -31,18 +31,19 @@ sys::Bytes ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange::Seria
 }
 
 sys::Result<uint32_t> ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange::Parse(sys::ByteView buf,
-                                                                                         uint32_t seek) {
+                                                                                            uint32_t seek) {
     TEVRIN_ASSIGN_OR_RETURN(seek, ChannelTranferProveBodyHashChecker.Parse(buf, seek));
     TEVRIN_ASSIGN_OR_RETURN(seek, OnChainTranferToAddress.Parse(buf, seek));
     TEVRIN_ASSIGN_OR_RETURN(seek, OnChainTranferAmount.Parse(buf, seek));
     TEVRIN_ASSIGN_OR_RETURN(seek, AddressCount.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, ParseFieldList(buf, seek, AddressCount.value, OnchainTransferFromAndMustSignAddresses));
+    TEVRIN_ASSIGN_OR_RETURN(
+        seek, ParseFieldList(buf, seek, AddressCount.value, OnchainTransferFromAndMustSignAddresses));
     return ParseFieldList(buf, seek, AddressCount.value, MustSigns);
 }
 
 uint32_t ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange::Size() const {
-    return static_cast<uint32_t>(fields::Bytes16::kSize + fields::Bytes21::kSize + OnChainTranferAmount.Size() +
-                                 fields::VarUint1::kSize +
+    return static_cast<uint32_t>(fields::Bytes16::kSize + fields::Bytes21::kSize +
+                                 OnChainTranferAmount.Size() + fields::VarUint1::kSize +
                                  fields::Bytes21::kSize * OnchainTransferFromAndMustSignAddresses.size() +
                                  fields::Sign::kSize * MustSigns.size());
 }
@@ -54,8 +55,8 @@ fields::Bytes32 ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange::
 sys::Error ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange::CheckMustAddressAndSigns() const {
     const fields::Bytes32 hash = SignStuffHash();
     const size_t addresses = OnchainTransferFromAndMustSignAddresses.size();
-    if (addresses < kExchangeMinSigners || addresses > kExchangeMaxSigners || addresses != AddressCount.value ||
-        addresses != MustSigns.size()) {
+    if (addresses < kExchangeMinSigners || addresses > kExchangeMaxSigners ||
+        addresses != AddressCount.value || addresses != MustSigns.size()) {
         return sys::Error::Format("Address or Sign length error, need 2~3 but got %d, %d, %d.", addresses,
                                   static_cast<unsigned>(AddressCount.value), MustSigns.size());
     }

@@ -24,7 +24,7 @@ struct ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange {
     fields::Amount OnChainTranferAmount;
     fields::VarUint1 AddressCount;
     std::vector<fields::Bytes21> OnchainTransferFromAndMustSignAddresses;  // the first pays
-    std::vector<fields::Sign> MustSigns;  // in the order of the addresses
+    std::vector<fields::Sign> MustSigns;                                   // in the order of the addresses
 
     // Writes the count as it is and the lists as they are held.
     void SerializeTo(sys::Bytes& out) const;

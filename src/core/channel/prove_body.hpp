@@ -40,7 +40,8 @@ struct ChannelChainTransferProveBodyInfo final : OnChainChannelPaymentArbitratio
     fields::Bytes16 GetSignStuffHashHalfChecker() const;
 
     // A prove body's authority comes from whatever names its half checker: always succeeds.
-    [[nodiscard]] sys::Error CheckAddressAndSign(const fields::Bytes21&, const fields::Bytes21&) const override {
+    [[nodiscard]] sys::Error CheckAddressAndSign(const fields::Bytes21&,
+                                                 const fields::Bytes21&) const override {
         return sys::Error();
     }
     uint64_t GetAutoNumber() const override { return BillAutoNumber.value; }
@@ -51,11 +52,11 @@ struct ChannelChainTransferProveBodyInfo final : OnChainChannelPaymentArbitratio
     fields::Amount GetRightBalance() const override { return RightBalance; }
     fields::VarUint8 GetRightSatoshi() const override { return RightSatoshi.GetRealSatoshi(); }
 
-private:
+  private:
     static auto Fields(auto& self) {
-        return std::tie(self.ChannelId, self.ReuseVersion, self.BillAutoNumber, self.PayDirection, self.PayAmount,
-                        self.PaySatoshi, self.LeftBalance, self.RightBalance, self.LeftSatoshi,
-                        self.RightSatoshi, self.LeftAddress, self.RightAddress);
+        return std::tie(self.ChannelId, self.ReuseVersion, self.BillAutoNumber, self.PayDirection,
+                        self.PayAmount, self.PaySatoshi, self.LeftBalance, self.RightBalance,
+                        self.LeftSatoshi, self.RightSatoshi, self.LeftAddress, self.RightAddress);
     }
 };
 

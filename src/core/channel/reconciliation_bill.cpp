@@ -40,7 +40,9 @@ sys::Bytes OnChainArbitrationBasisReconciliation::SerializeForSign() const {
     return out;
 }
 
-fields::Bytes32 OnChainArbitrationBasisReconciliation::SignStuffHash() const { return Sha3Of(SerializeForSign()); }
+fields::Bytes32 OnChainArbitrationBasisReconciliation::SignStuffHash() const {
+    return Sha3Of(SerializeForSign());
+}
 
 sys::Error OnChainArbitrationBasisReconciliation::CheckAddressAndSign(const fields::Bytes21& left,
                                                                       const fields::Bytes21& right) const {

@@ -51,7 +51,7 @@ struct OnChainArbitrationBasisReconciliation final : OnChainChannelPaymentArbitr
     fields::Amount GetRightBalance() const override { return RightBalance; }
     fields::VarUint8 GetRightSatoshi() const override { return RightSatoshi.GetRealSatoshi(); }
 
-private:
+  private:
     static auto SignedFields(auto& self) {
         return std::tie(self.ChannelId, self.ReuseVersion, self.BillAutoNumber, self.LeftBalance,
                         self.RightBalance, self.LeftSatoshi, self.RightSatoshi);

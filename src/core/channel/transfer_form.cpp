@@ -7,7 +7,8 @@
 namespace tevrin::core::channel {
 namespace {
 
-constexpr uint32_t kFixedSize = fields::VarUint5::kSize + fields::Bytes16::kSize + 2 * fields::VarUint1::kSize;
+constexpr uint32_t kFixedSize =
+    fields::VarUint5::kSize + fields::Bytes16::kSize + 2 * fields::VarUint1::kSize;
 
 }  // namespace
 
@@ -47,7 +48,8 @@ sys::Result<uint32_t> OffChainFormPaymentChannelTransfer::Parse(sys::ByteView bu
     TEVRIN_ASSIGN_OR_RETURN(seek, MustSignCount.Parse(buf, seek));
     TEVRIN_ASSIGN_OR_RETURN(seek, ParseFieldList(buf, seek, MustSignCount.value, MustSignAddresses));
     TEVRIN_ASSIGN_OR_RETURN(seek, ChannelCount.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, ParseFieldList(buf, seek, ChannelCount.value, ChannelTransferProveHashHalfCheckers));
+    TEVRIN_ASSIGN_OR_RETURN(
+        seek, ParseFieldList(buf, seek, ChannelCount.value, ChannelTransferProveHashHalfCheckers));
     return ParseFieldList(buf, seek, MustSignCount.value, MustSigns);
 }
 
@@ -57,7 +59,9 @@ uint32_t OffChainFormPaymentChannelTransfer::Size() const {
                                  fields::Sign::kSize * MustSigns.size());
 }
 
-fields::Bytes32 OffChainFormPaymentChannelTransfer::SignStuffHash() const { return Sha3Of(SerializeNoSign()); }
+fields::Bytes32 OffChainFormPaymentChannelTransfer::SignStuffHash() const {
+    return Sha3Of(SerializeNoSign());
+}
 
 sys::Error OffChainFormPaymentChannelTransfer::CheckMustAddressAndSigns() const {
     const fields::Bytes32 hash = SignStuffHash();

@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
+#include "vexlo/diamond.hpp"
+
 namespace tevrin::core::fields {
-namespace {
-
-constexpr std::string_view kDiamondLetters = "WTYUIAHXVMEKBSZN";
-
-bool IsDiamondName(std::string_view text) {
-    return text.size() == Bytes6::kSize && std::all_of(text.begin(), text.end(), [](char c) {
-               return kDiamondLetters.find(c) != std::string_view::npos;
-           });
-}
-
-}  // namespace
 
 sys::Error DiamondListMaxLen200::SerializeTo(sys::Bytes& out) const {
     if (Count.value != Diamonds.size()) return sys::Error("diamond list number quantity count error");
@@ -72,7 +63,8 @@ sys::Error DiamondListMaxLen200::ParseTVRDlistBySplitCommaFromString(std::string
     std::vector<Bytes6> names;
     names.reserve(items.size());
     for (std::string_view item : items) {
-        if (!IsDiamondName(item)) return sys::Error::Format("<%s> not a valid diamond name", item);
+        if (!vexlo::IsDiamondValueString(item))
+            return sys::Error::Format("<%s> not a valid diamond name", item);
         names.emplace_back(sys::AsBytes(item));
     }
     Count = VarUint1(static_cast<uint8_t>(names.size()));

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <utility>
 
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 
 namespace {
@@ -37,15 +40,6 @@ constexpr uint8_t kSigma[10][16] = {
 constexpr size_t kRounds = 16;
 constexpr size_t kLengthOffset = 112;  // bytes: the 128-bit bit count closes the last block
 constexpr uint64_t kBitsPerBlock = 8 * Blake512::kBlockSize;
-
-uint64_t LoadBe64(const uint8_t* p) {
-    return uint64_t{p[0]} << 56 | uint64_t{p[1]} << 48 | uint64_t{p[2]} << 40 | uint64_t{p[3]} << 32 |
-           uint64_t{p[4]} << 24 | uint64_t{p[5]} << 16 | uint64_t{p[6]} << 8 | uint64_t{p[7]};
-}
-
-void StoreBe64(uint8_t* p, uint64_t x) {
-    for (int i = 7; i >= 0; --i, x >>= 8) p[i] = static_cast<uint8_t>(x);
-}
 
 // One G call of round R, position I (0..7): the indices are compile-time constants so the
 // whole compression unrolls into straight-line code.
@@ -111,19 +105,11 @@ void Blake512::Init() {
 }
 
 void Blake512::Update(const uint8_t* data, size_t size) {
-    while (size > 0) {
-        size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ == kBlockSize) {
-            bits_low_ += kBitsPerBlock;
-            if (bits_low_ < kBitsPerBlock) ++bits_high_;
-            CompressBytes(h_, buffer_, bits_low_, bits_high_);
-            buffered_ = 0;
-        }
-    }
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) {
+        bits_low_ += kBitsPerBlock;
+        if (bits_low_ < kBitsPerBlock) ++bits_high_;
+        CompressBytes(h_, block, bits_low_, bits_high_);
+    });
 }
 
 void Blake512::Final(uint8_t* digest) {
@@ -151,9 +137,7 @@ void Blake512::Final(uint8_t* digest) {
 
 void Blake512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != 32) {
-        Blake512 hasher;
-        hasher.Update(data, size);
-        hasher.Final(digest);
+        StreamedDigest<Blake512>(data, size, digest);
         return;
     }
     // 32 bytes: message words, 0x80, the 0x01 marker before the length, and 256 bits.

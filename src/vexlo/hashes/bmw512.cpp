@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 
 namespace {
@@ -25,15 +28,6 @@ constexpr uint64_t kClosing[16] = {
 };
 
 constexpr size_t kLengthOffset = 120;  // bytes: the 64-bit bit count closes the last block
-
-uint64_t LoadLe64(const uint8_t* p) {
-    return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
-           uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
-}
-
-void StoreLe64(uint8_t* p, uint64_t x) {
-    for (int i = 0; i < 8; ++i, x >>= 8) p[i] = static_cast<uint8_t>(x);
-}
 
 inline uint64_t S0(uint64_t x) { return (x >> 1) ^ (x << 3) ^ std::rotl(x, 4) ^ std::rotl(x, 37); }
 inline uint64_t S1(uint64_t x) { return (x >> 1) ^ (x << 2) ^ std::rotl(x, 13) ^ std::rotl(x, 43); }
@@ -154,17 +148,7 @@ void Bmw512::Init() {
 
 void Bmw512::Update(const uint8_t* data, size_t size) {
     length_ += size;
-    while (size > 0) {
-        size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ == kBlockSize) {
-            CompressBytes(h_, buffer_);
-            buffered_ = 0;
-        }
-    }
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) { CompressBytes(h_, block); });
 }
 
 void Bmw512::Final(uint8_t* digest) {
@@ -181,9 +165,7 @@ void Bmw512::Final(uint8_t* digest) {
 
 void Bmw512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != 32) {
-        Bmw512 hasher;
-        hasher.Update(data, size);
-        hasher.Final(digest);
+        StreamedDigest<Bmw512>(data, size, digest);
         return;
     }
     // 32 bytes: message words, 0x80, and 256 bits.

@@ -6,6 +6,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 namespace {
 
@@ -83,14 +86,6 @@ void Rounds(uint32_t* x, int rounds) {
     std::memcpy(x + kHalfWords, b, sizeof b);
 }
 
-inline uint32_t LoadLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
-}
-
 inline void Absorb(uint32_t* x, const uint8_t* block) {
     for (int i = 0; i < kBlockWords; ++i) x[i] ^= LoadLe32(block + 4 * i);
     Rounds(x, kBlockRounds);
@@ -113,18 +108,7 @@ void CubeHash512::Init() {
 }
 
 void CubeHash512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take, data += take, size -= take;
-        if (buffered_ < kBlockSize) return;
-        Absorb(state_, buffer_);
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) Absorb(state_, data);
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) { Absorb(state_, block); });
 }
 
 void CubeHash512::Final(uint8_t* digest) {
@@ -145,9 +129,7 @@ void CubeHash512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         Finish(x, digest);
         return;
     }
-    CubeHash512 hash;
-    hash.Update(data, size);
-    hash.Final(digest);
+    StreamedDigest<CubeHash512>(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

@@ -1,10 +1,23 @@
-// Common size of the sixteen 512-bit digests of the vexlo core.
+// Common size and one-shot form of the sixteen 512-bit digests of the vexlo core (and of SHA3-256).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tevrin::vexlo {
 
 inline constexpr size_t kDigest512Size = 64;  // bytes
+
+// The one-shot form each of them offers: `size` bytes at `data` in, kDigest512Size bytes at `digest` out
+// (the two must not overlap).
+using Digest512Fn = void (*)(const uint8_t* data, size_t size, uint8_t* digest);
+
+// A one-shot digest through a hasher's streaming Update and Final, for the sizes without a fast path.
+template <typename Hasher>
+void StreamedDigest(const uint8_t* data, size_t size, uint8_t* digest) {
+    Hasher hasher;
+    hasher.Update(data, size);
+    hasher.Final(digest);
+}
 
 }  // namespace tevrin::vexlo

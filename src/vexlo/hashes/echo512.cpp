@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "vexlo/hashes/aes_round.hpp"
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -28,15 +30,6 @@ struct Counter {
 constexpr Counter kNoBits = {0, 0};
 
 Counter BitsOf(uint64_t bytes) { return {bytes << 3, bytes >> 61}; }
-
-inline uint32_t LoadLittle32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline void StoreLittle32(uint32_t v, uint8_t* p) {
-    for (int i = 0; i < 4; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
-}
 
 // Doubles each of the four bytes of x in GF(2^8).
 inline uint32_t Double4(uint32_t x) { return ((x & 0x7f7f7f7f) << 1) ^ (((x >> 7) & 0x01010101) * 0x1b); }
@@ -83,7 +76,7 @@ void Compress(Word* chain, const uint8_t* block, const Counter& key) {
     Word w[kStateWords];
     std::memcpy(w, chain, kChainWords * sizeof(Word));
     for (size_t i = 0; i < kChainWords; ++i) {
-        for (size_t j = 0; j < 4; ++j) w[kChainWords + i][j] = LoadLittle32(block + 16 * i + 4 * j);
+        for (size_t j = 0; j < 4; ++j) w[kChainWords + i][j] = LoadLe32(block + 16 * i + 4 * j);
     }
     // The key runs on from word to word and round to round.
     uint64_t low = key.low, high = key.high;
@@ -92,7 +85,7 @@ void Compress(Word* chain, const uint8_t* block, const Counter& key) {
     constexpr size_t kKept = kLastBlock ? kDigest512Size / sizeof(Word) : kChainWords;
     for (size_t i = 0; i < kKept; ++i) {
         for (size_t j = 0; j < 4; ++j) {
-            chain[i][j] ^= LoadLittle32(block + 16 * i + 4 * j) ^ w[i][j] ^ w[i + kChainWords][j];
+            chain[i][j] ^= LoadLe32(block + 16 * i + 4 * j) ^ w[i][j] ^ w[i + kChainWords][j];
         }
     }
 }
@@ -101,10 +94,8 @@ void Compress(Word* chain, const uint8_t* block, const Counter& key) {
 void WriteTrailer(uint8_t* block, const Counter& bits) {
     block[kSizeAt] = static_cast<uint8_t>(kDigestBits);
     block[kSizeAt + 1] = static_cast<uint8_t>(kDigestBits >> 8);
-    for (int i = 0; i < 8; ++i) {
-        block[kLengthAt + i] = static_cast<uint8_t>(bits.low >> (8 * i));
-        block[kLengthAt + 8 + i] = static_cast<uint8_t>(bits.high >> (8 * i));
-    }
+    StoreLe64(block + kLengthAt, bits.low);
+    StoreLe64(block + kLengthAt + 8, bits.high);
 }
 
 void InitChain(Word* chain) {
@@ -114,7 +105,7 @@ void InitChain(Word* chain) {
 
 // Digest: the first four chaining words as stored.
 void Output(const Word* chain, uint8_t* digest) {
-    for (size_t i = 0; i < kDigest512Size / 4; ++i) StoreLittle32(chain[i / 4][i % 4], digest + 4 * i);
+    for (size_t i = 0; i < kDigest512Size / 4; ++i) StoreLe32(digest + 4 * i, chain[i / 4][i % 4]);
 }
 
 }  // namespace
@@ -126,26 +117,10 @@ void Echo512::Init() {
 }
 
 void Echo512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ < kBlockSize) return;
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) {
         hashed_ += kBlockSize;
-        Compress<false>(chain_, buffer_, BitsOf(hashed_));
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) {
-        hashed_ += kBlockSize;
-        Compress<false>(chain_, data, BitsOf(hashed_));
-    }
-    if (size > 0) {
-        std::memcpy(buffer_, data, size);
-        buffered_ = size;
-    }
+        Compress<false>(chain_, block, BitsOf(hashed_));
+    });
 }
 
 void Echo512::Final(uint8_t* digest) {
@@ -168,9 +143,7 @@ void Echo512::Final(uint8_t* digest) {
 
 void Echo512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != kValueSize) {
-        Echo512 hash;
-        hash.Update(data, size);
-        hash.Final(digest);
+        StreamedDigest<Echo512>(data, size, digest);
         return;
     }
     // The value pads into exactly one block: no buffering.

@@ -7,6 +7,8 @@
 #include <iterator>
 
 #include "vexlo/hashes/aes_round.hpp"
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -205,15 +207,6 @@ void FinalTransform(uint32_t* s, size_t base) {
     SpreadFirst<kFinalBase, 0>(s);
 }
 
-inline uint32_t LoadBig32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
-
-inline void StoreBig32(uint32_t v, uint8_t* p) {
-    for (int i = 3; i >= 0; --i, v >>= 8) p[i] = static_cast<uint8_t>(v);
-}
-
 void InitState(uint32_t* state) {
     std::memset(state, 0, kIvAt * sizeof(uint32_t));
     std::memcpy(state + kIvAt, kIv, sizeof(kIv));
@@ -226,7 +219,7 @@ void Finish(Absorber& a, uint64_t size, uint8_t* digest) {
     a.Absorb(static_cast<uint32_t>(bits));
     FinalTransform(a.s, a.base);
     for (size_t i = 0; i < std::size(kOutput); ++i)
-        StoreBig32(a.s[At<kFinalBase>(kOutput[i])], digest + 4 * i);
+        StoreBe32(digest + 4 * i, a.s[At<kFinalBase>(kOutput[i])]);
 }
 
 }  // namespace
@@ -239,24 +232,9 @@ void Fugue512::Init() {
 }
 
 void Fugue512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
     size_ += size;
     Absorber a{state_, base_};
-    if (partial_size_ > 0) {
-        const size_t take = std::min(size, kWordSize - partial_size_);
-        std::memcpy(partial_ + partial_size_, data, take);
-        partial_size_ += take;
-        data += take;
-        size -= take;
-        if (partial_size_ < kWordSize) return;
-        a.Absorb(LoadBig32(partial_));
-        partial_size_ = 0;
-    }
-    for (; size >= kWordSize; data += kWordSize, size -= kWordSize) a.Absorb(LoadBig32(data));
-    if (size > 0) {
-        std::memcpy(partial_, data, size);
-        partial_size_ = size;
-    }
+    FeedBlocks(partial_, partial_size_, data, size, [&a](const uint8_t* word) { a.Absorb(LoadBe32(word)); });
     base_ = a.base;
 }
 
@@ -265,23 +243,21 @@ void Fugue512::Final(uint8_t* digest) {
     // A short last word is filled with zero bytes; the bit length marks where the message ended.
     if (partial_size_ > 0) {
         std::memset(partial_ + partial_size_, 0, kWordSize - partial_size_);
-        a.Absorb(LoadBig32(partial_));
+        a.Absorb(LoadBe32(partial_));
     }
     Finish(a, size_, digest);
 }
 
 void Fugue512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size % kWordSize != 0) {
-        Fugue512 hash;
-        hash.Update(data, size);
-        hash.Final(digest);
+        StreamedDigest<Fugue512>(data, size, digest);
         return;
     }
     // Whole words need no buffering (this covers the 32-byte values of the vexlo core).
     uint32_t state[kColumns];
     InitState(state);
     Absorber a{state, 0};
-    for (size_t at = 0; at < size; at += kWordSize) a.Absorb(LoadBig32(data + at));
+    for (size_t at = 0; at < size; at += kWordSize) a.Absorb(LoadBe32(data + at));
     Finish(a, size, digest);
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "vexlo/hashes/aes_round.hpp"
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -36,16 +38,6 @@ constexpr Tables MakeTables() {
 }
 
 constexpr Tables kTables = MakeTables();
-
-inline uint64_t LoadBig64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-    return v;
-}
-
-inline void StoreBig64(uint64_t v, uint8_t* p) {
-    for (int i = 7; i >= 0; --i, v >>= 8) p[i] = static_cast<uint8_t>(v);
-}
 
 inline unsigned Row(uint64_t column, int row) {
     return static_cast<unsigned>(column >> (56 - 8 * row)) & 0xff;
@@ -89,7 +81,7 @@ void Compress(uint64_t* chain, const uint8_t* block) {
     uint64_t p[kColumns];
     uint64_t q[kColumns];
     for (size_t j = 0; j < kColumns; ++j) {
-        q[j] = LoadBig64(block + 8 * j);
+        q[j] = LoadBe64(block + 8 * j);
         p[j] = chain[j] ^ q[j];
     }
     Permute<false>(p);
@@ -103,7 +95,7 @@ void Output(const uint64_t* chain, uint8_t* digest) {
     std::memcpy(x, chain, sizeof(x));
     Permute<false>(x);
     for (size_t j = kColumns / 2; j < kColumns; ++j)
-        StoreBig64(x[j] ^ chain[j], digest + 8 * (j - kColumns / 2));
+        StoreBe64(digest + 8 * (j - kColumns / 2), x[j] ^ chain[j]);
 }
 
 void InitChain(uint64_t* chain) {
@@ -120,26 +112,10 @@ void Groestl512::Init() {
 }
 
 void Groestl512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ < kBlockSize) return;
-        Compress(chain_, buffer_);
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) {
+        Compress(chain_, block);
         ++blocks_;
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) {
-        Compress(chain_, data);
-        ++blocks_;
-    }
-    if (size > 0) {
-        std::memcpy(buffer_, data, size);
-        buffered_ = size;
-    }
+    });
 }
 
 void Groestl512::Final(uint8_t* digest) {
@@ -154,16 +130,14 @@ void Groestl512::Final(uint8_t* digest) {
     } else {
         std::memset(buffer_ + buffered_ + 1, 0, kBlockSize - kLengthSize - buffered_ - 1);
     }
-    StoreBig64(count, buffer_ + kBlockSize - kLengthSize);
+    StoreBe64(buffer_ + kBlockSize - kLengthSize, count);
     Compress(chain_, buffer_);
     Output(chain_, digest);
 }
 
 void Groestl512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != kValueSize) {
-        Groestl512 hash;
-        hash.Update(data, size);
-        hash.Final(digest);
+        StreamedDigest<Groestl512>(data, size, digest);
         return;
     }
     // The value pads into exactly one block: no buffering.

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/quad.hpp"
+
 namespace tevrin::vexlo {
 namespace {
 
@@ -140,34 +144,7 @@ inline void Expand(const uint8_t* block, uint32_t* m) {
     }
 }
 
-// Four state words. Written as plain loops and lane picks, which the compiler turns into vector
-// operations and shuffles.
-struct Quad {
-    uint32_t w[4];
-};
-
-inline Quad operator^(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] ^= b.w[i];
-    return a;
-}
-inline Quad operator&(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] &= b.w[i];
-    return a;
-}
-inline Quad operator~(Quad a) {
-    for (int i = 0; i < 4; ++i) a.w[i] = ~a.w[i];
-    return a;
-}
-template <int n>
-inline Quad Rotl(Quad a) {
-    for (int i = 0; i < 4; ++i) a.w[i] = std::rotl(a.w[i], n);
-    return a;
-}
-template <int n>
-inline Quad Shl(Quad a) {
-    for (int i = 0; i < 4; ++i) a.w[i] <<= n;
-    return a;
-}
+// Lane picks of four state words, which the compiler turns into vector shuffles.
 // Lane l of the result is lane l + k of x.
 template <int k>
 inline Quad Turn(const Quad& x) {
@@ -317,9 +294,7 @@ inline void CompressBlock(uint32_t* h, const uint8_t* block) {
 }
 
 inline void StoreDigest(const uint32_t* h, uint8_t* digest) {
-    for (int i = 0; i < kWords; ++i) {
-        for (int b = 0; b < 4; ++b) digest[4 * i + b] = uint8_t(h[i] >> (24 - 8 * b));
-    }
+    for (int i = 0; i < kWords; ++i) StoreBe32(digest + 4 * i, h[i]);
 }
 
 // The block holding the pad byte after `tail` message bytes, then the length block.
@@ -329,7 +304,7 @@ void Finish(uint32_t* h, const uint8_t* tail, size_t tail_size, uint64_t length,
     block[tail_size] = kPadByte;
     CompressBlock(h, block);
     const uint64_t bits = length * 8;
-    for (int i = 0; i < 8; ++i) block[i] = uint8_t(bits >> (56 - 8 * i));
+    StoreBe64(block, bits);
     uint32_t m[kWords];
     Expand(block, m);
     Compress(h, m, kFinalRounds, kFinalRoundConstants);
@@ -351,19 +326,9 @@ void Hamsi512::Init() {
 }
 
 void Hamsi512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
     length_ += size;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take, data += take, size -= take;
-        if (buffered_ < kBlockSize) return;
-        CompressBlock(chain_, buffer_);
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) CompressBlock(chain_, data);
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
+    FeedBlocks(buffer_, buffered_, data, size,
+               [this](const uint8_t* block) { CompressBlock(chain_, block); });
 }
 
 void Hamsi512::Final(uint8_t* digest) { Finish(chain_, buffer_, buffered_, length_, digest); }
@@ -378,9 +343,7 @@ void Hamsi512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         StoreDigest(h, digest);
         return;
     }
-    Hamsi512 hash;
-    hash.Update(data, size);
-    hash.Final(digest);
+    StreamedDigest<Hamsi512>(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

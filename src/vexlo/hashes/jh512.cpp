@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 namespace {
 
@@ -163,14 +166,6 @@ void Permute(uint32_t* h) {
     std::memcpy(h, y, sizeof y);
 }
 
-inline uint32_t LoadBe32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-inline void StoreBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
-}
-
 // The block goes into the first half of the state before the permutation and into the second after it.
 inline void Compress(uint32_t* h, const uint8_t* block) {
     uint32_t m[kBlockWords];
@@ -203,19 +198,8 @@ void Jh512::Init() {
 }
 
 void Jh512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
     length_ += size;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take, data += take, size -= take;
-        if (buffered_ < kBlockSize) return;
-        Compress(state_, buffer_);
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) Compress(state_, data);
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) { Compress(state_, block); });
 }
 
 void Jh512::Final(uint8_t* digest) { Finish(state_, buffer_, buffered_, length_, digest); }

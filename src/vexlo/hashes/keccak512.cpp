@@ -1,5 +1,7 @@
 #include "vexlo/hashes/keccak512.hpp"
 
+#include "vexlo/hashes/digest512.hpp"
+
 namespace tevrin::vexlo {
 
 void Keccak512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
@@ -7,9 +9,7 @@ void Keccak512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         Keccak512::DigestLanes<4>(data, digest);
         return;
     }
-    Keccak512 hasher;
-    hasher.Update(data, size);
-    hasher.Final(digest);
+    StreamedDigest<Keccak512>(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

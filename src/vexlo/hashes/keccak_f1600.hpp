@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 
 // 25 lanes, lane x + 5y; state byte k is byte k mod 8 (little-endian) of lane k / 8.
@@ -19,7 +21,7 @@ void KeccakF1600(KeccakState& state);
 // kRate: bytes absorbed per permutation; kDigest: bytes squeezed, at most one rate.
 template <size_t kRate, uint8_t kPadByte, size_t kDigest>
 class KeccakSponge {
-    static_assert(kRate % 8 == 0 && kRate < 200 && kDigest <= kRate);
+    static_assert(kRate % 8 == 0 && kRate < 200 && kDigest <= kRate && kDigest % 8 == 0);
 
 public:
     static constexpr size_t kBlockSize = kRate;     // bytes
@@ -66,13 +68,8 @@ public:
     }
 
 private:
-    static uint64_t LoadLe64(const uint8_t* p) {
-        return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
-               uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
-    }
-
     static void Squeeze(const KeccakState& state, uint8_t* digest) {
-        for (size_t k = 0; k < kDigest; ++k) digest[k] = static_cast<uint8_t>(state[k / 8] >> (8 * (k % 8)));
+        for (size_t k = 0; k < kDigest / 8; ++k) StoreLe64(digest + 8 * k, state[k]);
     }
 
     void XorByte(size_t k, uint8_t byte) { state_[k / 8] ^= uint64_t{byte} << (8 * (k % 8)); }

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/quad.hpp"
+
 namespace tevrin::vexlo {
 namespace {
 
@@ -38,33 +42,8 @@ constexpr uint32_t kStepConst4[kLanes][kSteps] = {
     {0x5090d577, 0x2d1925ab, 0xb46496ac, 0xd1925ab0, 0x29131ab6, 0x0fc053c3, 0x3f014f0c, 0xfc053c31},
 };
 
-// The same word of lanes 0 to 3, so that the permutation runs on four lanes at once (the compiler keeps
-// a Quad in one vector register); lane 4 runs beside it on plain words.
-struct Quad {
-    uint32_t w[4];
-};
-
-inline Quad operator^(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] ^= b.w[i];
-    return a;
-}
-inline Quad operator&(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] &= b.w[i];
-    return a;
-}
-inline Quad operator|(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] |= b.w[i];
-    return a;
-}
-inline Quad operator~(Quad a) {
-    for (int i = 0; i < 4; ++i) a.w[i] = ~a.w[i];
-    return a;
-}
-template <int n>
-inline Quad Rotl(Quad a) {
-    for (int i = 0; i < 4; ++i) a.w[i] = std::rotl(a.w[i], n);
-    return a;
-}
+// The permutation runs on lanes 0 to 3 at once, a Quad holding the same word of each; lane 4 runs beside
+// them on plain words.
 template <int n>
 inline uint32_t Rotl(uint32_t a) {
     return std::rotl(a, n);
@@ -188,14 +167,6 @@ void Inject(State& v, const uint32_t* m) {
     for (int j = 1; j < kLanes; ++j) Mul2(mj), XorLane(v[j], mj);
 }
 
-inline uint32_t LoadBe32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-inline void StoreBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
-}
-
 inline void Absorb(State& v, const uint8_t* block) {
     uint32_t m[kWords];
     for (int i = 0; i < kWords; ++i) m[i] = LoadBe32(block + 4 * i);
@@ -223,18 +194,7 @@ void Luffa512::Init() {
 }
 
 void Luffa512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take, data += take, size -= take;
-        if (buffered_ < kBlockSize) return;
-        Absorb(lanes_, buffer_);
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) Absorb(lanes_, data);
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) { Absorb(lanes_, block); });
 }
 
 void Luffa512::Final(uint8_t* digest) {
@@ -256,9 +216,7 @@ void Luffa512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         Finish(v, digest);
         return;
     }
-    Luffa512 hash;
-    hash.Update(data, size);
-    hash.Final(digest);
+    StreamedDigest<Luffa512>(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

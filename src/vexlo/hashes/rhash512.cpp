@@ -34,16 +34,29 @@ class ThreadContext {
     std::unique_ptr<rhash_context, Free> context_;
 };
 
+ThreadContext& WhirlpoolContext() {
+    thread_local ThreadContext context(RHASH_WHIRLPOOL);
+    return context;
+}
+
+ThreadContext& Sha512Context() {
+    thread_local ThreadContext context(RHASH_SHA512);
+    return context;
+}
+
 }  // namespace
 
+void PrepareRhashContexts() {
+    WhirlpoolContext();
+    Sha512Context();
+}
+
 void WhirlpoolDigest(const uint8_t* data, size_t size, uint8_t* digest) {
-    thread_local ThreadContext context(RHASH_WHIRLPOOL);
-    context.Digest(data, size, digest);
+    WhirlpoolContext().Digest(data, size, digest);
 }
 
 void Sha512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
-    thread_local ThreadContext context(RHASH_SHA512);
-    context.Digest(data, size, digest);
+    Sha512Context().Digest(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

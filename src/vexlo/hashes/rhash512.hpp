@@ -10,6 +10,9 @@
 
 namespace tevrin::vexlo {
 
+// Makes this thread's contexts now, so that a hot loop that follows allocates nothing at all.
+void PrepareRhashContexts();
+
 // One-shot digests: each writes kDigest512Size bytes.
 void WhirlpoolDigest(const uint8_t* data, size_t size, uint8_t* digest);
 void Sha512Digest(const uint8_t* data, size_t size, uint8_t* digest);

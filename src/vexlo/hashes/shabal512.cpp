@@ -7,6 +7,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 namespace {
 
@@ -28,19 +31,8 @@ constexpr uint8_t kPadByte = 0x80;
 using Words = uint32_t[16];
 using WordsA = uint32_t[12];
 
-uint32_t Load32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-void Store32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 void LoadBlock(const uint8_t* block, Words& m) {
-    for (size_t i = 0; i < 16; ++i) m[i] = Load32(block + 4 * i);
+    for (size_t i = 0; i < 16; ++i) m[i] = LoadLe32(block + 4 * i);
 }
 
 // Calls f with std::integral_constant<size_t, K> for K = 0, 1, ..., so that every index below is a
@@ -85,7 +77,7 @@ void Finish(WordsA& a, Words& b, Words& c, uint64_t counter, const Words& m, uin
     Permute(a, b, c, m);
     XorCounter(a, counter);
     Permute(a, c, b, m);
-    for (size_t i = 0; i < 16; ++i) Store32(digest + 4 * i, c[i]);
+    for (size_t i = 0; i < 16; ++i) StoreLe32(digest + 4 * i, c[i]);
 }
 
 }  // namespace
@@ -110,20 +102,7 @@ void Shabal512::Compress(const uint8_t* block) {
 }
 
 void Shabal512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ < kBlockSize) return;
-        Compress(buffer_);
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) Compress(data);
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) { Compress(block); });
 }
 
 void Shabal512::Final(uint8_t* digest) {
@@ -143,15 +122,13 @@ void Shabal512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         std::copy(std::begin(kInitA), std::end(kInitA), a);
         std::copy(std::begin(kInitB), std::end(kInitB), b);
         std::copy(std::begin(kInitC), std::end(kInitC), c);
-        for (size_t i = 0; i < kValueSize / 4; ++i) m[i] = Load32(data + 4 * i);
+        for (size_t i = 0; i < kValueSize / 4; ++i) m[i] = LoadLe32(data + 4 * i);
         m[kValueSize / 4] = kPadByte;
         std::fill(m + kValueSize / 4 + 1, m + 16, 0u);
         Finish(a, b, c, 1, m, digest);
         return;
     }
-    Shabal512 hash;
-    hash.Update(data, size);
-    hash.Final(digest);
+    StreamedDigest<Shabal512>(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

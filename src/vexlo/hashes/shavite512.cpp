@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "vexlo/hashes/aes_round.hpp"
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -34,15 +36,6 @@ Counter BitsOf(uint64_t bytes) {
     const uint64_t high = bytes >> 61;
     return {{static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32), static_cast<uint32_t>(high),
              static_cast<uint32_t>(high >> 32)}};
-}
-
-inline uint32_t LoadLittle32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-inline void StoreLittle32(uint32_t v, uint8_t* p) {
-    for (int i = 0; i < 4; ++i, v >>= 8) p[i] = static_cast<uint8_t>(v);
 }
 
 // The four groups of expanded words that take the counter, with the counter word for each of the
@@ -105,7 +98,7 @@ inline void XorFPair(const uint32_t* x1, uint32_t* out1, const uint32_t* x2, uin
 
 void Compress(uint32_t* chain, const uint8_t* block, const Counter& counter) {
     uint32_t rk[kKeyWords];
-    for (size_t i = 0; i < kRoundKeyWords; ++i) rk[i] = LoadLittle32(block + 4 * i);
+    for (size_t i = 0; i < kRoundKeyWords; ++i) rk[i] = LoadLe32(block + 4 * i);
     // Four parts of four words kept in place; round r updates part -r from part 1-r and part 2-r from
     // part 3-r (indices mod 4), which is the usual rotation (A, B, C, D) -> (D, A, B, C) unrolled.
     uint32_t part[4][4];
@@ -124,13 +117,13 @@ void Compress(uint32_t* chain, const uint8_t* block, const Counter& counter) {
 
 // Bytes 110..127 of the last block: the message length in bits, then the digest size in bits.
 void WriteTrailer(uint8_t* block, const Counter& bits) {
-    for (int i = 0; i < 4; ++i) StoreLittle32(bits.word[i], block + kTrailerAt + 4 * i);
+    for (int i = 0; i < 4; ++i) StoreLe32(block + kTrailerAt + 4 * i, bits.word[i]);
     block[kBlockSize - 2] = static_cast<uint8_t>(kDigestBits);
     block[kBlockSize - 1] = static_cast<uint8_t>(kDigestBits >> 8);
 }
 
 void Output(const uint32_t* chain, uint8_t* digest) {
-    for (size_t i = 0; i < kChainWords; ++i) StoreLittle32(chain[i], digest + 4 * i);
+    for (size_t i = 0; i < kChainWords; ++i) StoreLe32(digest + 4 * i, chain[i]);
 }
 
 }  // namespace
@@ -142,26 +135,10 @@ void Shavite512::Init() {
 }
 
 void Shavite512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ < kBlockSize) return;
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) {
         hashed_ += kBlockSize;
-        Compress(chain_, buffer_, BitsOf(hashed_));
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) {
-        hashed_ += kBlockSize;
-        Compress(chain_, data, BitsOf(hashed_));
-    }
-    if (size > 0) {
-        std::memcpy(buffer_, data, size);
-        buffered_ = size;
-    }
+        Compress(chain_, block, BitsOf(hashed_));
+    });
 }
 
 void Shavite512::Final(uint8_t* digest) {
@@ -184,9 +161,7 @@ void Shavite512::Final(uint8_t* digest) {
 
 void Shavite512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != kValueSize) {
-        Shavite512 hash;
-        hash.Update(data, size);
-        hash.Final(digest);
+        StreamedDigest<Shavite512>(data, size, digest);
         return;
     }
     // The value pads into exactly one block: no buffering.

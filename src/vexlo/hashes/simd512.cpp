@@ -8,6 +8,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "vexlo/hashes/block_feed.hpp"
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 namespace {
 
@@ -77,17 +80,6 @@ constexpr uint8_t kGroupsOdd[8] = {6, 0, 1, 7, 3, 5, 4, 2};
 
 constexpr int kRotations[4][4] = {{3, 23, 17, 27}, {28, 19, 22, 7}, {29, 9, 15, 5}, {4, 13, 10, 25}};
 constexpr size_t kPartners[7] = {1, 6, 2, 3, 5, 7, 4};
-
-constexpr uint32_t Load32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
-constexpr void Store32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Calls f with std::integral_constant<size_t, K> for K = 0, 1, ..., so that indices are compile-time
 // constants (the rows of the transform).
@@ -328,7 +320,7 @@ void Compress(uint32_t (&h)[32], const uint8_t* block, const Expanded& w) {
     State st;
     for (size_t i = 0; i < 32; ++i) {
         old[i / 8][i % 8] = h[i];
-        st[i / 8][i % 8] = h[i] ^ Load32(block + 4 * i);
+        st[i / 8][i % 8] = h[i] ^ LoadLe32(block + 4 * i);
     }
     MessageSteps(st, w, std::make_index_sequence<kMessageSteps>{});
     // The feed-forward: four more steps that take the old chaining value, one row each.
@@ -353,8 +345,8 @@ constexpr void LengthBlock(uint64_t blocks, size_t tail, uint8_t (&block)[Simd51
     const uint32_t blocks_high = static_cast<uint32_t>(blocks >> 32);
     const uint32_t bits_low = blocks_low * kBitsPerBlock;
     std::fill(std::begin(block), std::end(block), 0);
-    Store32(block, bits_low + static_cast<uint32_t>(tail) * kBitsPerByte);
-    Store32(block + 4, blocks_high * kBitsPerBlock + (bits_low >> 22));
+    StoreLe32(block, bits_low + static_cast<uint32_t>(tail) * kBitsPerByte);
+    StoreLe32(block + 4, blocks_high * kBitsPerBlock + (bits_low >> 22));
 }
 
 // What follows a 32-byte value, with its expansion made at compile time.
@@ -370,7 +362,7 @@ constexpr ValueLength kValueLength = [] {
 }();
 
 void Output(const uint32_t (&h)[32], uint8_t* digest) {
-    for (size_t i = 0; i < kDigest512Size / 4; ++i) Store32(digest + 4 * i, h[i]);
+    for (size_t i = 0; i < kDigest512Size / 4; ++i) StoreLe32(digest + 4 * i, h[i]);
 }
 
 }  // namespace
@@ -382,24 +374,10 @@ void Simd512::Init() {
 }
 
 void Simd512::Update(const uint8_t* data, size_t size) {
-    if (size == 0) return;
-    if (buffered_ > 0) {
-        const size_t take = std::min(size, kBlockSize - buffered_);
-        std::memcpy(buffer_ + buffered_, data, take);
-        buffered_ += take;
-        data += take;
-        size -= take;
-        if (buffered_ < kBlockSize) return;
-        Compress(state_, buffer_, false);
+    FeedBlocks(buffer_, buffered_, data, size, [this](const uint8_t* block) {
+        Compress(state_, block, false);
         ++blocks_;
-        buffered_ = 0;
-    }
-    for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) {
-        Compress(state_, data, false);
-        ++blocks_;
-    }
-    std::memcpy(buffer_, data, size);
-    buffered_ = size;
+    });
 }
 
 void Simd512::Final(uint8_t* digest) {
@@ -427,9 +405,7 @@ void Simd512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         Output(h, digest);
         return;
     }
-    Simd512 hash;
-    hash.Update(data, size);
-    hash.Final(digest);
+    StreamedDigest<Simd512>(data, size, digest);
 }
 
 }  // namespace tevrin::vexlo

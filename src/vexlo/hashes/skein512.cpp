@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "vexlo/hashes/bytes_order.hpp"
+
 namespace tevrin::vexlo {
 
 namespace {
@@ -39,15 +41,6 @@ constexpr uint64_t kFinal = uint64_t{1} << 63;
 constexpr uint64_t kMessageType = uint64_t{48} << 56;
 constexpr uint64_t kOutputType = uint64_t{63} << 56;
 constexpr uint64_t kOutputCounterSize = 8;  // bytes: the output block holds the counter value 0
-
-uint64_t LoadLe64(const uint8_t* p) {
-    return uint64_t{p[0]} | uint64_t{p[1]} << 8 | uint64_t{p[2]} << 16 | uint64_t{p[3]} << 24 |
-           uint64_t{p[4]} << 32 | uint64_t{p[5]} << 40 | uint64_t{p[6]} << 48 | uint64_t{p[7]} << 56;
-}
-
-void StoreLe64(uint8_t* p, uint64_t x) {
-    for (int i = 0; i < 8; ++i, x >>= 8) p[i] = static_cast<uint8_t>(x);
-}
 
 template <size_t S, size_t... I>
 inline void AddSubkey(uint64_t* v, const uint64_t* k, const uint64_t* t, std::index_sequence<I...>) {
@@ -162,9 +155,7 @@ void Skein512::Final(uint8_t* digest) {
 
 void Skein512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     if (size != 32) {
-        Skein512 hasher;
-        hasher.Update(data, size);
-        hasher.Final(digest);
+        StreamedDigest<Skein512>(data, size, digest);
         return;
     }
     // 32 bytes: one zero-padded message block, first and final.

@@ -163,21 +163,22 @@ TEST(ChannelDocuments, WireForms) {
          Repeat("01", 16) + "00000002" + "0000000000000003" + "f80105" + "f80103" + "00" + "00" + bill_signs,
          "[bytesParse] seek out of buf len."},
         {"bill, both satoshi set", DocOf(bill_both_set), 246,
-         Repeat("01", 16) + "00000002" + "0000000000000003" + "f80105" + "f80103" + "01" + "0000000000000001" +
-             "01" + "0000000000000002" + bill_signs,
+         Repeat("01", 16) + "00000002" + "0000000000000003" + "f80105" + "f80103" + "01" +
+             "0000000000000001" + "01" + "0000000000000002" + bill_signs,
          "[bytesParse] seek out of buf len."},
         {"prove body", DocOf(SampleBody()), 104 + 1 + 2 + 3 - 8 - 8,
-         Repeat("02", 16) + "00000001" + "0000000000000009" + "01" + "f70104" + "00" + "f8020100" + "f603020001" +
-             "01" + "0000000000000005" + "00" + Repeat("31", 21) + Repeat("32", 21),
+         Repeat("02", 16) + "00000001" + "0000000000000009" + "01" + "f70104" + "00" + "f8020100" +
+             "f603020001" + "01" + "0000000000000005" + "00" + Repeat("31", 21) + Repeat("32", 21),
          "[bytesParse] seek out of buf len."},
         {"transfer form", DocOf(SampleForm()), 23 + 2 * 21 + 3 * 16 + 2 * 97,
-         "0102030405" + Repeat("0e", 16) + "02" + Repeat("41", 21) + Repeat("42", 21) + "03" + Repeat("c1", 16) +
-             Repeat("c2", 16) + Repeat("c3", 16) + bill_signs,
+         "0102030405" + Repeat("0e", 16) + "02" + Repeat("41", 21) + Repeat("42", 21) + "03" +
+             Repeat("c1", 16) + Repeat("c2", 16) + Repeat("c3", 16) + bill_signs,
          "[bytesParse] seek out of buf len."},
         {"transfer form, empty lists", DocOf(form_empty), 23, Repeat("00", 23),
          "[varIntParse] seek out of buf len."},
         {"exchange evidence", DocOf(SampleEvidence()), 40 + 2 + 2 * 21 + 2 * 97,
-         Repeat("cc", 16) + Repeat("51", 21) + "f8020102" + "02" + Repeat("52", 21) + Repeat("53", 21) + bill_signs,
+         Repeat("cc", 16) + Repeat("51", 21) + "f8020102" + "02" + Repeat("52", 21) + Repeat("53", 21) +
+             bill_signs,
          "[bytesParse] seek out of buf len."},
     };
     for (const Case& c : cases) {
@@ -253,7 +254,7 @@ TEST(ChannelDocuments, BillSignatureCheck) {
     struct Case {
         std::string name;
         std::function<void(OnChainArbitrationBasisReconciliation&)> spoil;  // after both parties signed
-        std::string want;  // "" for success
+        std::string want;                                                   // "" for success
     };
     std::vector<Case> cases = {
         {"both parties signed", [](auto&) {}, ""},
@@ -308,7 +309,8 @@ TEST(ChannelDocuments, ProveBodyHalfChecker) {
     for (size_t i = 0; i < changes.size(); ++i) {
         ChannelChainTransferProveBodyInfo changed = body;
         changes[i](changed);
-        EXPECT_NE(changed.GetSignStuffHashHalfChecker(), body.GetSignStuffHashHalfChecker()) << "change " << i;
+        EXPECT_NE(changed.GetSignStuffHashHalfChecker(), body.GetSignStuffHashHalfChecker())
+            << "change " << i;
     }
 }
 
@@ -331,8 +333,16 @@ TEST(ChannelDocuments, TransferFormSignatureCheck) {
         std::string want;
     };
     std::vector<Case> cases = {
-        {"both signed", [] { return SignedForm({&Left(), &Right()}); }, ""},
-        {"three signers, one repeated", [] { return SignedForm({&Left(), &Right(), &Left()}); }, ""},
+        {"both signed",
+         [] {
+             return SignedForm({&Left(), &Right()});
+         },
+         ""},
+        {"three signers, one repeated",
+         [] {
+             return SignedForm({&Left(), &Right(), &Left()});
+         },
+         ""},
         {"one signer", [] { return SignedForm({&Left()}); }, "MustSignCount error."},
         {"201 signers",
          [] {
@@ -381,7 +391,8 @@ TEST(ChannelDocuments, TransferFormSignatureCheck) {
     const auto f = SignedForm({&Left(), &Right()});
     Bytes want = f.SerializeForPrefixSignStuff();
     EXPECT_EQ(want.size(), 23u + 2 * 21);
-    for (const auto& h : f.ChannelTransferProveHashHalfCheckers) want.insert(want.end(), h.bytes.begin(), h.bytes.end());
+    for (const auto& h : f.ChannelTransferProveHashHalfCheckers)
+        want.insert(want.end(), h.bytes.begin(), h.bytes.end());
     EXPECT_EQ(f.SerializeNoSign(), want);
 }
 
@@ -403,9 +414,20 @@ TEST(ChannelDocuments, ExchangeEvidenceSignatureCheck) {
         std::string want;
     };
     std::vector<Case> cases = {
-        {"two signers", [] { return SignedEvidence({&Left(), &Right()}); }, ""},
-        {"three signers", [] { return SignedEvidence({&Left(), &Right(), &Stranger()}); }, ""},
-        {"four signers", [] { return SignedEvidence({&Left(), &Right(), &Stranger(), &Left()}); },
+        {"two signers",
+         [] {
+             return SignedEvidence({&Left(), &Right()});
+         },
+         ""},
+        {"three signers",
+         [] {
+             return SignedEvidence({&Left(), &Right(), &Stranger()});
+         },
+         ""},
+        {"four signers",
+         [] {
+             return SignedEvidence({&Left(), &Right(), &Stranger(), &Left()});
+         },
          "Address or Sign length error, need 2~3 but got 4, 4, 4."},
         {"one signer", [] { return SignedEvidence({&Left()}); },
          "Address or Sign length error, need 2~3 but got 1, 1, 1."},
@@ -429,7 +451,8 @@ TEST(ChannelDocuments, ExchangeEvidenceSignatureCheck) {
              e.MustSigns[1] = SignWith(Stranger(), e.SignStuffHash());
              return e;
          },
-         "Address not match, need " + Right().AddressReadable + " nut got " + Stranger().AddressReadable + "."},
+         "Address not match, need " + Right().AddressReadable + " nut got " + Stranger().AddressReadable +
+             "."},
         {"amount changed after signing",
          [] {
              auto e = SignedEvidence({&Left(), &Right()});

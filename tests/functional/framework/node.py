@@ -58,13 +58,14 @@ class Node:
         write_ini(self.config_path, root, sections)
         return self.config_path
 
-    def start(self, args=None, cwd=None, env=None, binary=None):
+    def start(self, args=None, cwd=None, env=None, binary=None, commands=False):
+        """Starts the process; with commands=True its standard input is kept open for send_line."""
         cmd = [binary or self.binary] + (args if args is not None else [self.config_path])
         self.proc = subprocess.Popen(
             cmd,
             cwd=cwd or self.dir,
             env=env,
-            stdin=subprocess.DEVNULL,
+            stdin=subprocess.PIPE if commands else subprocess.DEVNULL,
             stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT,
         )
@@ -105,6 +106,24 @@ class Node:
                         + "\n".join(self.lines[-60:]))
                 self._new_line.wait(min(remaining, 0.2))
 
+    def send_line(self, text):
+        """Writes one command line to the process's standard input."""
+        self.proc.stdin.write((text + "\n").encode())
+        self.proc.stdin.flush()
+
+    def count_lines(self, pattern, start=0):
+        regex = re.compile(pattern)
+        with self._lines_lock:
+            return sum(1 for line in self.lines[start:] if regex.search(line))
+
+    def proc_status(self, field):
+        """A number from /proc/<pid>/status, e.g. "Threads" or "VmRSS" (kB)."""
+        with open(f"/proc/{self.proc.pid}/status", encoding="ascii") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        raise AssertionError(f"{field} not in /proc/{self.proc.pid}/status")
+
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
 
@@ -112,6 +131,13 @@ class Node:
         """Sends SIGINT and waits for the exit; gives the exit status."""
         self.proc.send_signal(signal.SIGINT)
         return self.wait_exit(timeout)
+
+    def _close_stdin(self):
+        if self.proc is not None and self.proc.stdin is not None and not self.proc.stdin.closed:
+            try:
+                self.proc.stdin.close()
+            except OSError:
+                pass
 
     def wait_exit(self, timeout=20):
         try:
@@ -121,7 +147,12 @@ class Node:
             raise AssertionError(f"{self.name}: did not exit within {timeout}s")
         if self._reader:
             self._reader.join(timeout=5)
+        self._close_stdin()
         return code
+
+    def pause(self):
+        """Freezes the process (SIGSTOP): its connections stay open but it answers nothing."""
+        self.proc.send_signal(signal.SIGSTOP)
 
     def kill(self):
         if self.proc is not None and self.proc.poll() is None:
@@ -129,6 +160,7 @@ class Node:
             self.proc.wait(timeout=10)
         if self._reader:
             self._reader.join(timeout=5)
+        self._close_stdin()
 
     def cleanup(self):
         self.kill()

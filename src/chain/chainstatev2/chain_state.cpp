@@ -1,0 +1,471 @@
+#include "chain/chainstatev2/chain_state.hpp"
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/blocks/block_v1.hpp"
+#include "core/blocks/parse_block.hpp"
+#include "core/sys/output.hpp"
+
+namespace tevrin::chain::chainstatev2 {
+
+using core::fields::Bytes32;
+using core::interfaces::BlockPtr;
+using core::stores::DiamondSmelt;
+using core::stores::TotalSupply;
+using core::sys::Bytes;
+using core::sys::ByteView;
+using core::sys::Error;
+using core::sys::Result;
+using statedomaindb::StateDomainDBConfig;
+using statedomaindb::WriteBatch;
+
+namespace {
+
+// Keys of the "laststatus" domain, spelled as stored.
+constexpr std::string_view kLatestBlockKey = "lastest_block_head_meta";
+constexpr std::string_view kLatestDiamondKey = "lastest_diamond";
+constexpr std::string_view kTotalSupplyKey = "total_supply";
+
+struct DomainShape {
+    std::string_view name;
+    uint8_t key_size;          // bytes
+    uint32_t fixed_read_size;  // bytes; 0 = as stored
+};
+
+// In RecordDomain order.
+constexpr DomainShape kDomainShapes[ChainState::kRecordDomains] = {
+    {"balance", 21, 0}, {"diamond", 6, 0},  {"channel", 16, 0}, {"movebtc", 4, 32}, {"lockbls", 18, 0},
+    {"dmdlend", 14, 0}, {"btclend", 15, 0}, {"usrlend", 17, 0}, {"chaswap", 16, 0},
+};
+
+StateDomainDBConfig DomainConfig(const DomainShape& shape, bool memory) {
+    StateDomainDBConfig config;
+    config.MemoryStorage = memory;
+    config.LevelDB = !memory;
+    config.KeySize = shape.key_size;
+    config.SupplementalMaxValueSize = shape.fixed_read_size;
+    config.KeyDomainName = std::string(shape.name);
+    return config;
+}
+
+bool IsZero(const Bytes32& hash) { return hash == Bytes32(); }
+
+}  // namespace
+
+ChainState::DomainSet ChainState::MemoryDomains() {
+    DomainSet set;
+    for (size_t d = 0; d < kRecordDomains; ++d) {
+        set[d] = std::make_shared<Domain>(DomainConfig(kDomainShapes[d], true), nullptr);
+    }
+    return set;
+}
+
+ChainState::ChainState(Key, ChainStateConfig config, std::shared_ptr<ChainState> base,
+                       std::shared_ptr<statedomaindb::Database> ldb)
+    : config_(std::move(config)), base_(std::move(base)), ldb_(std::move(ldb)) {
+    if (base_) {
+        domains_ = MemoryDomains();
+        return;
+    }
+    if (!ldb_) core::sys::Fatal("Must give param ldb *leveldb.DB");
+    for (size_t d = 0; d < kRecordDomains; ++d) {
+        domains_[d] = std::make_shared<Domain>(DomainConfig(kDomainShapes[d], false), ldb_);
+    }
+    laststatus_ = std::make_unique<Domain>(DomainConfig({"laststatus", 0, 0}, false), ldb_);
+    staged_ = MemoryDomains();
+}
+
+ChainState::~ChainState() = default;
+
+Result<std::shared_ptr<ChainState>> ChainState::NewChainState(ChainStateConfig config) {
+    TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<statedomaindb::Database> ldb,
+                            statedomaindb::Database::Open(config.Datadir));
+    return std::make_shared<ChainState>(Key(), std::move(config), nullptr, std::move(ldb));
+}
+
+ChainState& ChainState::Root() {
+    ChainState* layer = this;
+    while (layer->base_) layer = layer->base_.get();
+    return *layer;
+}
+
+Error ChainState::CheckOpen() const {
+    const ChainState* layer = this;
+    while (layer->base_) layer = layer->base_.get();
+    return layer->closed_ ? Error(kChainStateClosed) : Error();
+}
+
+// ---- Layers
+
+Result<std::shared_ptr<ChainState>> ChainState::NewSubBranchTemporaryChainState() {
+    TEVRIN_TRY(CheckOpen());
+    ChainStateConfig config;
+    config.BTCMoveCheckEnable = config_.BTCMoveCheckEnable;
+    config.BTCMoveCheckLogsURL = config_.BTCMoveCheckLogsURL;
+    return std::make_shared<ChainState>(Key(), std::move(config), shared_from_this(), nullptr);
+}
+
+Result<core::interfaces::ChainStatePtr> ChainState::Fork() {
+    TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<ChainState> child, NewSubBranchTemporaryChainState());
+    return core::interfaces::ChainStatePtr(std::move(child));
+}
+
+void ChainState::BeginStaging() {
+    std::unique_lock lock(mutex_);
+    if (!before_staging_) before_staging_ = memory_;
+}
+
+void ChainState::RestoreStaged() {
+    std::unique_lock lock(mutex_);
+    if (before_staging_) memory_ = std::move(*before_staging_);
+    before_staging_.reset();
+    staged_ = MemoryDomains();
+}
+
+void ChainState::DiscardUncommitted() {
+    if (IsRoot()) RestoreStaged();
+}
+
+Error ChainState::MergeCoverWriteChainState(ChainState& child) {
+    if (!IsRoot()) return MergeInto(child);
+    TEVRIN_TRY(CheckOpen());
+    BeginStaging();
+    Error err = MergeInto(child);
+    if (err) RestoreStaged();
+    return err;
+}
+
+Error ChainState::MergeInto(ChainState& child) {
+    if (child.IsRoot()) core::sys::Fatal("NewStateDomainDB TraversalCopy cannot must use LevelDB!");
+    Memory from;
+    {
+        std::shared_lock lock(child.mutex_);
+        from = child.memory_;
+    }
+    if (from.pending_height) SetPendingBlockHeight(*from.pending_height);
+    if (from.pending_hash) {
+        SetPendingBlockHash(*from.pending_hash);
+        SetPendingDiamondContainBlockHash(*from.pending_hash);
+    }
+    if (from.pending_diamond) TEVRIN_TRY(SetPendingSubmitStoreDiamond(*from.pending_diamond));
+    if (from.latest_block) TEVRIN_TRY(SetLastestBlockHeadAndMeta(from.latest_block));
+    if (from.latest_diamond) TEVRIN_TRY(SetLastestDiamond(*from.latest_diamond));
+    if (from.total_supply) TEVRIN_TRY(UpdateSetTotalSupply(*from.total_supply));
+    DomainSet targets;
+    if (IsRoot()) {
+        std::shared_lock lock(mutex_);
+        targets = staged_;
+    } else {
+        targets = domains_;
+    }
+    for (size_t d = 0; d < kRecordDomains; ++d) {
+        TEVRIN_TRY(Domain::TraversalCopy(*targets[d], *child.domains_[d]));
+    }
+    return Error();
+}
+
+Error ChainState::SubmitDataStoreWriteToInvariableDisk(const BlockPtr& block) {
+    TEVRIN_TRY(CheckOpen());
+    if (!IsRoot()) core::sys::Fatal("Can only be saved in the final state.");
+    std::optional<Bytes32> pending_hash;
+    {
+        std::shared_lock lock(mutex_);
+        pending_hash = memory_.pending_hash;
+    }
+    if (!pending_hash) core::sys::Fatal("pending block hash not be set.");
+    core::interfaces::BlockStore* store = BlockStore();
+    if (store == nullptr) return Error("Not find BlockStore object.");
+
+    BeginStaging();
+    WriteBatch batch;
+    std::optional<DiamondSmelt> diamond;
+    Error err = StageSubmit(block, batch, diamond);
+    if (!err) {
+        // A block already stored at its height is not stored again: it is being re-applied after the
+        // state fell behind the store.
+        auto stored = store->ReadBlockHashByHeight(block->GetHeight());
+        if (!stored.ok()) {
+            err = stored.error();
+        } else if (!(stored->has_value() && **stored == *pending_hash)) {
+            err = store->CommitBlock(*block, diamond ? &*diamond : nullptr);
+        }
+    }
+    // The block store first: a state ahead of its blocks could not be repaired, one behind can.
+    if (!err) err = ldb_->Write(batch, true);
+    if (err) {
+        RestoreStaged();
+        return err;
+    }
+    std::unique_lock lock(mutex_);
+    memory_.latest_block_for_save.reset();
+    memory_.latest_diamond_for_save.reset();
+    memory_.total_supply_for_save.reset();
+    memory_.pending_height.reset();
+    memory_.pending_hash.reset();
+    memory_.pending_diamond.reset();
+    before_staging_.reset();
+    staged_ = MemoryDomains();
+    return Error();
+}
+
+Error ChainState::StageSubmit(const BlockPtr& block, WriteBatch& batch,
+                              std::optional<DiamondSmelt>& diamond) {
+    TEVRIN_TRY(SetLastestBlockHeadAndMeta(block));
+    Memory now;
+    DomainSet staged;
+    {
+        std::unique_lock lock(mutex_);
+        const Bytes32 pending = *memory_.pending_hash;
+        auto& saved = memory_.latest_diamond_for_save;
+        if (saved && IsZero(saved->ContainBlockHash)) {
+            saved->ContainBlockHash = pending;
+            auto& latest = memory_.latest_diamond;
+            if (latest && latest->Number.value == saved->Number.value) latest->ContainBlockHash = pending;
+        }
+        if (memory_.pending_diamond) memory_.pending_diamond->ContainBlockHash = pending;
+        now = memory_;
+        staged = staged_;
+    }
+    for (size_t d = 0; d < kRecordDomains; ++d) {
+        TEVRIN_TRY(Domain::TraversalCopy(*domains_[d], *staged[d], &batch));
+    }
+    if (now.latest_block_for_save) {
+        TEVRIN_ASSIGN_OR_RETURN(Bytes bytes, now.latest_block_for_save->SerializeExcludeTransactions());
+        TEVRIN_TRY(laststatus_->Set(core::sys::AsBytes(kLatestBlockKey), bytes, batch));
+    }
+    if (now.latest_diamond_for_save) {
+        TEVRIN_ASSIGN_OR_RETURN(Bytes bytes, now.latest_diamond_for_save->Serialize());
+        TEVRIN_TRY(laststatus_->Set(core::sys::AsBytes(kLatestDiamondKey), bytes, batch));
+    }
+    if (now.total_supply_for_save) {
+        TEVRIN_TRY(laststatus_->Set(core::sys::AsBytes(kTotalSupplyKey),
+                                    now.total_supply_for_save->Serialize(), batch));
+    }
+    diamond = now.pending_diamond;
+    return Error();
+}
+
+// ---- Latest block, latest diamond, total supply
+
+Result<BlockPtr> ChainState::ReadLastestBlockHeadAndMeta() {
+    if (IsRoot()) TEVRIN_TRY(CheckOpen());
+    {
+        std::shared_lock lock(mutex_);
+        if (memory_.latest_block) return memory_.latest_block;
+    }
+    if (!IsRoot()) return base_->ReadLastestBlockHeadAndMeta();
+    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored,
+                            laststatus_->Get(core::sys::AsBytes(kLatestBlockKey)));
+    if (!stored) {
+        if (!config_.Genesis) core::sys::Fatal("chain state built without its genesis block");
+        return config_.Genesis;
+    }
+    if (stored->size() < core::blocks::kBlockHeadSize) return Error("lastest_block_head store file error.");
+    TEVRIN_ASSIGN_OR_RETURN(core::blocks::ParsedBlock parsed,
+                            core::blocks::ParseExcludeTransactions(*stored, 0));
+    std::unique_lock lock(mutex_);
+    if (!memory_.latest_block) memory_.latest_block = parsed.first;
+    return memory_.latest_block;
+}
+
+Error ChainState::SetLastestBlockHeadAndMeta(const BlockPtr& block) {
+    if (IsRoot()) {
+        TEVRIN_TRY(CheckOpen());
+        BeginStaging();
+    }
+    std::unique_lock lock(mutex_);
+    memory_.latest_block = block;
+    memory_.latest_block_for_save = block;
+    return Error();
+}
+
+Result<std::optional<DiamondSmelt>> ChainState::ReadLastestDiamond() {
+    if (IsRoot()) TEVRIN_TRY(CheckOpen());
+    {
+        std::shared_lock lock(mutex_);
+        if (memory_.latest_diamond) return memory_.latest_diamond;
+    }
+    if (!IsRoot()) return base_->ReadLastestDiamond();
+    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored,
+                            laststatus_->Get(core::sys::AsBytes(kLatestDiamondKey)));
+    if (!stored) return std::optional<DiamondSmelt>();
+    if (stored->empty()) return Error("lastest_diamond store file error.");
+    DiamondSmelt diamond;
+    TEVRIN_TRY(diamond.Parse(*stored, 0).error());
+    std::unique_lock lock(mutex_);
+    if (!memory_.latest_diamond) memory_.latest_diamond = diamond;
+    return memory_.latest_diamond;
+}
+
+Error ChainState::SetLastestDiamond(const DiamondSmelt& diamond) {
+    if (IsRoot()) {
+        TEVRIN_TRY(CheckOpen());
+        BeginStaging();
+    }
+    std::unique_lock lock(mutex_);
+    memory_.latest_diamond = diamond;
+    memory_.latest_diamond_for_save = diamond;
+    return Error();
+}
+
+Result<TotalSupply> ChainState::ReadTotalSupply() {
+    if (IsRoot()) TEVRIN_TRY(CheckOpen());
+    {
+        std::shared_lock lock(mutex_);
+        if (memory_.total_supply) return memory_.total_supply->Clone();
+    }
+    if (!IsRoot()) {
+        // A copy of its own: changes reach the base only through a merge.
+        TEVRIN_ASSIGN_OR_RETURN(TotalSupply from_base, base_->ReadTotalSupply());
+        std::unique_lock lock(mutex_);
+        if (!memory_.total_supply) memory_.total_supply = from_base.Clone();
+        return memory_.total_supply->Clone();
+    }
+    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored,
+                            laststatus_->Get(core::sys::AsBytes(kTotalSupplyKey)));
+    TotalSupply supply = core::stores::NewTotalSupplyStoreData();
+    if (!stored) return supply;
+    TEVRIN_TRY(supply.Parse(*stored, 0).error());
+    std::unique_lock lock(mutex_);
+    if (!memory_.total_supply) memory_.total_supply = supply;
+    return memory_.total_supply->Clone();
+}
+
+Error ChainState::UpdateSetTotalSupply(const TotalSupply& supply) {
+    if (IsRoot()) {
+        TEVRIN_TRY(CheckOpen());
+        BeginStaging();
+    }
+    std::unique_lock lock(mutex_);
+    memory_.total_supply = supply.Clone();
+    memory_.total_supply_for_save = supply.Clone();
+    return Error();
+}
+
+// ---- Pending block
+
+void ChainState::SetPendingBlockHeight(uint64_t height) {
+    if (IsRoot()) BeginStaging();
+    std::unique_lock lock(mutex_);
+    memory_.pending_height = height;
+}
+
+uint64_t ChainState::GetPendingBlockHeight() {
+    for (ChainState* layer = this; layer; layer = layer->base_.get()) {
+        std::shared_lock lock(layer->mutex_);
+        if (layer->memory_.pending_height) return *layer->memory_.pending_height;
+    }
+    return 0;
+}
+
+void ChainState::SetPendingBlockHash(const Bytes32& hash) {
+    if (IsRoot()) BeginStaging();
+    std::unique_lock lock(mutex_);
+    memory_.pending_hash = hash;
+}
+
+std::optional<Bytes32> ChainState::GetPendingBlockHash() {
+    for (ChainState* layer = this; layer; layer = layer->base_.get()) {
+        std::shared_lock lock(layer->mutex_);
+        if (layer->memory_.pending_height) return layer->memory_.pending_hash;
+    }
+    return std::nullopt;
+}
+
+Error ChainState::SetPendingSubmitStoreDiamond(const DiamondSmelt& diamond) {
+    if (IsRoot()) BeginStaging();
+    std::unique_lock lock(mutex_);
+    memory_.pending_diamond = diamond;
+    return Error();
+}
+
+Result<std::optional<DiamondSmelt>> ChainState::GetPendingSubmitStoreDiamond() {
+    for (ChainState* layer = this; layer; layer = layer->base_.get()) {
+        std::shared_lock lock(layer->mutex_);
+        if (layer->memory_.pending_diamond) return layer->memory_.pending_diamond;
+    }
+    return std::optional<DiamondSmelt>();
+}
+
+void ChainState::SetPendingDiamondContainBlockHash(const Bytes32& hash) {
+    for (ChainState* layer = this; layer; layer = layer->base_.get()) {
+        if (layer->IsRoot()) layer->BeginStaging();
+        std::unique_lock lock(layer->mutex_);
+        if (!layer->memory_.pending_diamond) continue;
+        layer->memory_.pending_diamond->ContainBlockHash = hash;
+        return;
+    }
+}
+
+// ---- Other
+
+core::interfaces::BlockStore* ChainState::BlockStore() {
+    ChainState& root = Root();
+    std::shared_lock lock(root.mutex_);
+    return root.datastore_;
+}
+
+Error ChainState::SetBlockStore(core::interfaces::BlockStore* store) {
+    if (!IsRoot()) return Error("Can only be set chainstore in the final state.");
+    std::unique_lock lock(mutex_);
+    datastore_ = store;
+    datastore_mycreate_.reset();
+    return Error();
+}
+
+Error ChainState::SetBlockStore(std::shared_ptr<core::interfaces::BlockStore> store) {
+    if (!IsRoot()) return Error("Can only be set chainstore in the final state.");
+    std::unique_lock lock(mutex_);
+    datastore_ = store.get();
+    datastore_mycreate_ = std::move(store);
+    return Error();
+}
+
+bool ChainState::IsDatabaseVersionRebuildMode() { return Root().config_.DatabaseVersionRebuildMode; }
+
+void ChainState::SetInMemTxPool(bool in_pool) {
+    std::unique_lock lock(mutex_);
+    in_pool_ = in_pool;
+}
+
+bool ChainState::IsInMemTxPool() {
+    std::shared_lock lock(mutex_);
+    return in_pool_;
+}
+
+void ChainState::SetSatoshiGenesisLookup(SatoshiGenesisLookup lookup) {
+    ChainState& root = Root();
+    std::unique_lock lock(root.mutex_);
+    root.satoshi_lookup_ = std::move(lookup);
+}
+
+std::pair<std::optional<core::stores::SatoshiGenesis>, bool> ChainState::LoadValidatedSatoshiGenesis(
+    int64_t number) {
+    if (!config_.BTCMoveCheckEnable) {
+        // Accepted in blocks unchecked, kept out of the transaction pool.
+        return {std::nullopt, IsInMemTxPool()};
+    }
+    SatoshiGenesisLookup lookup;
+    {
+        ChainState& root = Root();
+        std::shared_lock lock(root.mutex_);
+        lookup = root.satoshi_lookup_;
+    }
+    if (!lookup) return {std::nullopt, true};
+    return {lookup(number), true};
+}
+
+void ChainState::Close() {
+    if (!IsRoot() || closed_.exchange(true)) return;
+    ldb_->Close();
+    core::interfaces::BlockStore* store = nullptr;
+    {
+        std::shared_lock lock(mutex_);
+        store = datastore_;
+    }
+    if (store) store->Close();
+}
+
+}  // namespace tevrin::chain::chainstatev2

@@ -1,0 +1,259 @@
+#include "node/p2pv2/peer.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "core/sys/output.hpp"
+#include "node/p2pv2/frame.hpp"
+#include "node/p2pv2/p2p.hpp"
+
+namespace tevrin::node::p2pv2 {
+
+namespace sys = core::sys;
+namespace net = core::sys::net;
+
+bool KnowledgeMap::Add(std::string_view kind, std::string_view key) {
+    std::shared_ptr<sys::LimitedSet> set;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto& slot = sets_[std::string(kind)];
+        if (!slot) slot = std::make_shared<sys::LimitedSet>(set_max_);
+        set = slot;
+    }
+    return set->Add(std::string(key));
+}
+
+bool KnowledgeMap::Check(std::string_view kind, std::string_view key) const {
+    std::shared_ptr<sys::LimitedSet> set;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = sets_.find(std::string(kind));
+        if (it == sets_.end()) return false;
+        set = it->second;
+    }
+    return set->Contains(std::string(key));
+}
+
+std::string PrintableName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        auto c = static_cast<uint8_t>(name[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += fmt::format("\\x{:02x}", c);
+        } else if (c == 0xC2 && i + 1 < name.size() && static_cast<uint8_t>(name[i + 1]) >= 0x80 &&
+                   static_cast<uint8_t>(name[i + 1]) <= 0x9F) {
+            out += fmt::format("\\x{:02x}\\x{:02x}", c, static_cast<uint8_t>(name[i + 1]));
+            ++i;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+Peer::Peer(P2P* communicator, core::interfaces::P2PMsgDataHandler* handler)
+    : communicator_(communicator),
+      handler_(handler),
+      create_time_(net::Clock::now()),
+      active_time_(create_time_.time_since_epoch().count()),
+      knowledge_(std::make_shared<KnowledgeMap>(communicator->Config().Tuning.KnowledgeSetMax)) {}
+
+bool Peer::AddKnowledge(std::string_view kind, std::string_view key) {
+    std::shared_ptr<KnowledgeMap> map;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        map = knowledge_;
+    }
+    return map->Add(kind, key);
+}
+
+bool Peer::CheckKnowledge(std::string_view kind, std::string_view key) const {
+    std::shared_ptr<KnowledgeMap> map;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        map = knowledge_;
+    }
+    return map->Check(kind, key);
+}
+
+void Peer::ShareKnowledgeOf(const Peer& other) {
+    std::shared_ptr<KnowledgeMap> map;
+    {
+        std::lock_guard<std::mutex> lock(other.mutex_);
+        map = other.knowledge_;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    knowledge_ = std::move(map);
+}
+
+std::string Peer::Describe() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string text = PrintableName(name_);
+    if (public_) text += "(" + public_->ToString() + ")";
+    return text;
+}
+
+std::string Peer::AddressPart() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return public_ ? " (" + public_->ToString() + ")" : std::string();
+}
+
+void Peer::Disconnect() {
+    if (net::ConnPtr conn = Conn()) conn->Shutdown();
+}
+
+sys::Error Peer::SendFrame(uint8_t type, sys::ByteView payload) {
+    net::ConnPtr conn = Conn();
+    sys::Error err =
+        SendTcpMsg(conn.get(), type, payload, net::DeadlineIn(communicator_->Config().Tuning.SendTimeout));
+    if (err && conn) conn->Shutdown();
+    return err;
+}
+
+sys::Error Peer::SendDataMsg(uint16_t type, sys::ByteView body) {
+    sys::Bytes payload;
+    payload.reserve(2 + body.size());
+    payload.push_back(static_cast<uint8_t>(type >> 8));
+    payload.push_back(static_cast<uint8_t>(type));
+    payload.insert(payload.end(), body.begin(), body.end());
+    return SendFrame(kFrameData, payload);
+}
+
+sys::Error Peer::SendUnawareMsg(uint16_t type, sys::ByteView body, std::string_view kind,
+                                std::string_view key) {
+    if (!AddKnowledge(kind, key)) return sys::Error();
+    return SendDataMsg(type, body);
+}
+
+void Peer::QueueFrame(std::shared_ptr<const sys::Bytes> frame) {
+    if (!Conn()) return;
+    {
+        std::lock_guard<std::mutex> lock(send_mutex_);
+        if (queued_bytes_ + frame->size() > communicator_->Config().Tuning.MaxQueuedSendBytes) {
+            queue_.clear();
+            queued_bytes_ = 0;
+        } else {
+            queued_bytes_ += frame->size();
+            queue_.push_back(std::move(frame));
+            if (draining_) return;
+            draining_ = true;
+            auto self = shared_from_this();
+            if (communicator_->send_pool_.TrySubmit([self] { self->DrainQueue(); })) return;
+            draining_ = false;
+            queue_.clear();
+            queued_bytes_ = 0;
+        }
+    }
+    Disconnect();  // the peer does not keep up with what it is sent
+}
+
+void Peer::DrainQueue() {
+    net::ConnPtr conn = Conn();
+    for (;;) {
+        std::shared_ptr<const sys::Bytes> frame;
+        {
+            std::lock_guard<std::mutex> lock(send_mutex_);
+            if (queue_.empty()) {
+                draining_ = false;
+                return;
+            }
+            frame = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        sys::Error err = conn->WriteAll(*frame, net::DeadlineIn(communicator_->Config().Tuning.SendTimeout));
+        std::lock_guard<std::mutex> lock(send_mutex_);
+        // The frame counts against the limit until it is written; an overflow may have reset the count.
+        queued_bytes_ -= std::min(queued_bytes_, frame->size());
+        if (err) {
+            conn->Shutdown();
+            queue_.clear();
+            queued_bytes_ = 0;
+            draining_ = false;
+            return;
+        }
+    }
+}
+
+bool Peer::TakeIdentity(const PeerID& id, const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (has_id_) return false;
+    has_id_ = true;
+    id_ = id;
+    name_ = name;
+    return true;
+}
+
+bool Peer::HasID() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return has_id_;
+}
+
+PeerID Peer::ID() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return id_;
+}
+
+std::string Peer::Name() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return name_;
+}
+
+std::optional<net::TcpAddr> Peer::PublicIpPort() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return public_;
+}
+
+void Peer::SetPublicIpPort(const net::TcpAddr& addr) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    public_ = addr;
+}
+
+void Peer::AttachConn(uint64_t connid, net::ConnPtr conn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    conn_ = std::move(conn);
+    connid_.store(connid, std::memory_order_release);
+}
+
+net::ConnPtr Peer::Conn() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return conn_;
+}
+
+net::Clock::time_point Peer::ActiveTime() const {
+    return net::Clock::time_point(net::Clock::duration(active_time_.load(std::memory_order_relaxed)));
+}
+
+void Peer::Touch() {
+    active_time_.store(net::Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+void Peer::NotifyConnect() {
+    std::lock_guard<std::mutex> lock(notify_mutex_);
+    if (RemoveImmediately.load() || close_notified_) return;
+    std::string head = "[Peer] " + PrintableName(Name()) + AddressPart();
+    if (RemoveReplacing.load()) {
+        sys::PrintLine(head + " connect update.");
+    } else {
+        if (handler_ != nullptr) handler_->OnConnected(*communicator_, shared_from_this());
+        sys::PrintLine(head + " id:" + sys::ToHex(sys::AsBytes(ID())) + " connect.");
+    }
+    RemoveReplacing.store(false);
+}
+
+void Peer::NotifyClose() {
+    std::lock_guard<std::mutex> lock(notify_mutex_);
+    if (RemoveImmediately.load() || RemoveReplacing.load() || close_notified_) return;
+    close_notified_ = true;
+    std::string reason;
+    if (RemoveActiveOvertime.load()) {
+        reason = " active overtime";
+    } else if (RemoveFarawayClose.load()) {
+        reason = " topology faraway";
+    }
+    sys::PrintLine("[Peer] " + PrintableName(Name()) + AddressPart() + reason + " disconnect.");
+    if (handler_ != nullptr) handler_->OnDisconnected(shared_from_this());
+}
+
+}  // namespace tevrin::node::p2pv2

@@ -1,0 +1,103 @@
+#include "vexlo/vexlo.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vexlo/hashes/digest512.hpp"
+#include "vexlo/hashes/rhash512.hpp"
+#include "vexlo/hashes/sha3_256.hpp"
+#include "vexlo/selector.hpp"
+
+namespace tevrin::vexlo {
+namespace {
+
+constexpr uint64_t kHeightsPerRound = 50000;  // blocks
+constexpr uint32_t kStopPollInterval = 5000;  // nonces between two looks at the stop flag
+constexpr size_t kNonceSize = 4;              // bytes
+
+static_assert(kNonceOffset + kNonceSize <= kBlockStuffSize);
+
+// Two 64-byte areas in turn: each round reads the first half of one and writes the whole other, so no
+// digest ever writes over its own input.
+void Core(int rounds, const uint8_t* input, uint8_t* output) {
+    uint8_t areas[2][kDigest512Size];
+    std::memcpy(areas[0], input, kHashSize);
+    int current = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const uint8_t* value = areas[current];
+        kSelectorTable[SelectorIndex(value)].digest(value, kHashSize, areas[current ^ 1]);
+        current ^= 1;
+    }
+    std::memcpy(output, areas[current], kHashSize);
+}
+
+void WriteNonce(uint32_t nonce, uint8_t* out) {
+    for (size_t i = 0; i < kNonceSize; ++i) out[i] = static_cast<uint8_t>(nonce >> (8 * i));
+}
+
+// Big-endian comparison of two 32-byte numbers.
+bool Less(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kHashSize) < 0; }
+
+}  // namespace
+
+void vexlo_hash(int rounds, const uint8_t* input, uint8_t* output) { Core(rounds, input, output); }
+
+Hash32 HashVEXLO(int rounds, std::span<const uint8_t, kHashSize> input) {
+    Hash32 out;
+    Core(rounds, input.data(), out.data());
+    return out;
+}
+
+int BlockRounds(uint64_t height) {
+    return static_cast<int>(std::min<uint64_t>(height / kHeightsPerRound + 1, kMaxRounds));
+}
+
+Hash32 CalculateBlockHash(uint64_t height, std::span<const uint8_t, kBlockStuffSize> stuff) {
+    uint8_t sha3[kSha3_256Size];
+    Sha3_256Digest(stuff.data(), stuff.size(), sha3);
+    Hash32 out;
+    Core(BlockRounds(height), sha3, out.data());
+    return out;
+}
+
+NonceSearchResult MinerNonceHashVEXLO(uint64_t height, bool power_hash, const std::atomic<uint8_t>& stop,
+                                      uint32_t first, uint32_t end,
+                                      std::span<const uint8_t, kHashSize> target,
+                                      std::span<const uint8_t, kBlockStuffSize> stuff) {
+    const int rounds = BlockRounds(height);
+    PrepareRhashContexts();
+    uint8_t buffer[kBlockStuffSize];
+    std::memcpy(buffer, stuff.data(), kBlockStuffSize);
+    uint8_t sha3[kSha3_256Size];
+    Hash32 hash{};  // of the last nonce tried; zero while none was
+    // Power-hash mode reports the best hash seen; one that no hash can beat marks "none yet".
+    Hash32 best;
+    best.fill(0xff);
+    uint32_t best_nonce = first;
+
+    NonceSearchResult result;
+    auto finish = [&](StopKind kind, uint32_t nonce) {
+        result.stop_kind = kind;
+        result.success = kind == StopKind::kFound;
+        WriteNonce(power_hash ? best_nonce : nonce, result.nonce.data());
+        result.hash = power_hash ? best : hash;
+        return result;
+    };
+
+    for (uint32_t n = first; n < end; ++n) {
+        if (n % kStopPollInterval == 0 && stop.load(std::memory_order_relaxed) != 0)
+            return finish(StopKind::kStopped, n);
+        WriteNonce(n, buffer + kNonceOffset);
+        Sha3_256Digest(buffer, kBlockStuffSize, sha3);
+        Core(rounds, sha3, hash.data());
+        if (power_hash) {
+            if (!Less(hash.data(), best.data())) continue;
+            best = hash;
+            best_nonce = n;
+        }
+        if (Less(hash.data(), target.data())) return finish(StopKind::kFound, n);
+    }
+    return finish(StopKind::kExhausted, end);
+}
+
+}  // namespace tevrin::vexlo

@@ -1,0 +1,62 @@
+// What every kind answers before its rule proper: the development switch, the carrying transaction (whose
+// absence stops the process) in the order each kind tests them, and the kinds whose rules are not built.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "carrier_transaction.hpp"
+#include "core/actions/action_base.hpp"
+#include "core/actions/dispatch.hpp"
+#include "support/keys.hpp"
+#include "support/ledger_test.hpp"
+
+namespace tevrin::core::actions {
+namespace {
+
+const std::set<uint16_t> kDevelopmentKinds = {12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26};
+// Development kinds that test the carrying transaction first.
+const std::set<uint16_t> kTransactionFirst = {12, 16};
+const std::set<uint16_t> kBuilt = {1, 8, 11, 13, 14, 28};
+
+// What a zero-valued action of a built kind answers once it reaches its rule.
+std::string BuiltRuleAnswer(uint16_t kind) {
+    return kind == 1 || kind == 13 || kind == 14 ? "Amount is not positive." : "Amount <0> error.";
+}
+
+class ActionSwitches : public testing::LedgerTest {};
+
+TEST_F(ActionSwitches, EveryKind) {
+    testing::CarrierTransaction trs(testing::TestAddress(1));
+    for (uint16_t kind = kMinKind; kind <= kMaxKind; ++kind) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        const bool dev = kDevelopmentKinds.contains(kind);
+        const std::string rule = kBuilt.contains(kind)
+                                     ? BuiltRuleAnswer(kind)
+                                     : "action kind " + std::to_string(kind) + " is not supported yet";
+        for (bool on : {false, true}) {
+            SCOPED_TRACE(on ? "switch on" : "switch off");
+            SetDevelopment(on);
+            auto action = NewActionByKind(kind);
+            ASSERT_TRUE(action.ok());
+            auto layer = state->ForkMem();
+
+            // With its transaction.
+            (*action)->SetBelongTransaction(&trs);
+            EXPECT_EQ((*action)->WriteinChainState(*layer).text(), dev && !on ? "mainnet not yet" : rule);
+            EXPECT_TRUE(layer->OwnWrites().empty());
+
+            // Without: only a development kind that tests the switch first answers, while the switch is off.
+            (*action)->SetBelongTransaction(nullptr);
+            if (dev && !on && !kTransactionFirst.contains(kind)) {
+                EXPECT_EQ((*action)->WriteinChainState(*layer).text(), "mainnet not yet");
+            } else {
+                EXPECT_DEATH((void)(*action)->WriteinChainState(*layer),
+                             "Action belong to transaction not be nil !");
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tevrin::core::actions

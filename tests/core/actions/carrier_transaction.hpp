@@ -1,0 +1,57 @@
+// A carrying transaction for the action rule tests: a main address and a list of actions, nothing else.
+// The rules read only these; everything a block or the pool would ask for is refused.
+#pragma once
+
+#include <vector>
+
+#include "core/interfaces/transaction.hpp"
+
+namespace tevrin::testing {
+
+namespace interfaces = core::interfaces;
+namespace sys = core::sys;
+namespace fields = core::fields;
+
+class CarrierTransaction final : public interfaces::Transaction {
+  public:
+    explicit CarrierTransaction(const fields::Bytes21& address) : address_(address) {}
+
+    std::vector<interfaces::ActionPtr> actions;
+
+    void ClearHash() override {}
+    interfaces::TransactionPtr Copy() const override { return nullptr; }
+    uint64_t FeePurity() const override { return 0; }
+    sys::Error FillNeedSigns(const interfaces::KeyMap&, std::span<const fields::Bytes21>) override {
+        return Refused();
+    }
+    const std::vector<interfaces::ActionPtr>& GetActions() const override { return actions; }
+    fields::Bytes21 GetAddress() const override { return address_; }
+    fields::Amount GetFee() const override { return {}; }
+    fields::Amount GetFeeOfMinerRealReceived() const override { return {}; }
+    fields::TrimString16 GetMessage() const override { return {}; }
+    uint64_t GetTimestamp() const override { return 0; }
+    fields::Bytes32 Hash() const override { return {}; }
+    fields::Bytes32 HashWithFee() const override { return {}; }
+    sys::Result<uint32_t> Parse(sys::ByteView, uint32_t) override { return Refused(); }
+    sys::Result<std::vector<fields::Bytes21>> RequestSignAddresses(std::span<const fields::Bytes21>,
+                                                                   bool) const override {
+        return Refused();
+    }
+    sys::Result<sys::Bytes> Serialize() const override { return Refused(); }
+    sys::Error SerializeTo(sys::Bytes&) const override { return Refused(); }
+    void SetAddress(const fields::Bytes21& address) override { address_ = address; }
+    void SetFee(const fields::Amount&) override {}
+    void SetMessage(const fields::TrimString16&) override {}
+    uint32_t Size() const override { return 0; }
+    uint8_t Type() const override { return 2; }
+    sys::Result<bool> VerifyAllNeedSigns() const override { return Refused(); }
+    sys::Result<bool> VerifyTargetSigns(std::span<const fields::Bytes21>) const override { return Refused(); }
+    sys::Error WriteinChainState(interfaces::ChainStateOperation&) override { return Refused(); }
+
+  private:
+    static sys::Error Refused() { return sys::Error("not part of the action rule tests"); }
+
+    fields::Bytes21 address_;
+};
+
+}  // namespace tevrin::testing

@@ -1,0 +1,42 @@
+#include "support/disk_chain.hpp"
+
+#include "core/genesis/network.hpp"
+#include "support/block_builder.hpp"
+#include "support/keys.hpp"
+
+namespace tevrin::testing {
+
+using chain::chainstatev2::ChainState;
+using core::sys::Error;
+using core::sys::Result;
+
+core::interfaces::BlockPtr TestGenesis() {
+    return MakeBlock(0, {MakeCoinbase(TestAddress(99))}, {}, core::genesis::kGenesisTimestamp);
+}
+
+Result<DiskChain> DiskChain::Open(const std::string& folder, const core::interfaces::BlockPtr& genesis) {
+    chain::chainstatev2::ChainStateConfig config;
+    config.Datadir = folder + "/chainstate";
+    config.Genesis = genesis;
+    TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<ChainState> state, ChainState::NewChainState(config));
+    chain::blockstorev2::BlockStoreConfig store_config;
+    store_config.Datadir = folder + "/blockstore";
+    TEVRIN_ASSIGN_OR_RETURN(std::unique_ptr<chain::blockstorev2::BlockStore> store,
+                            chain::blockstorev2::BlockStore::NewBlockStore(store_config));
+    DiskChain chain;
+    chain.store = store.get();
+    TEVRIN_TRY(state->SetBlockStore(std::shared_ptr<core::interfaces::BlockStore>(std::move(store))));
+    chain.state = std::move(state);
+    return chain;
+}
+
+Error ApplyAndCommit(ChainState& root, const core::interfaces::BlockPtr& block) {
+    TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<ChainState> child, root.NewSubBranchTemporaryChainState());
+    child->SetPendingBlockHeight(block->GetHeight());
+    child->SetPendingBlockHash(block->HashFresh());
+    TEVRIN_TRY(block->WriteinChainState(*child));
+    TEVRIN_TRY(root.MergeCoverWriteChainState(*child));
+    return root.SubmitDataStoreWriteToInvariableDisk(block);
+}
+
+}  // namespace tevrin::testing
