@@ -1,7 +1,9 @@
 #include "chain/statedomaindb/state_domain_db.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,7 @@ StateDomainDBConfig Disk(std::string name, uint8_t key_size = 0, uint32_t fixed 
 }
 
 class StateDomainDBTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto db = Database::Open(dir_.path());
         ASSERT_TRUE(db.ok()) << db.error().text();
@@ -73,8 +75,8 @@ TEST_F(StateDomainDBTest, KeyLength) {
             const Bytes key(c.key_len, 'k');
             core::sys::Error set = domain.Set(key, B("v"));
             auto got = domain.Get(key);
-            SCOPED_TRACE(::testing::Message() << "size " << int(c.key_size) << " len " << c.key_len << " mem "
-                                              << memory);
+            SCOPED_TRACE(::testing::Message()
+                         << "size " << int(c.key_size) << " len " << c.key_len << " mem " << memory);
             if (c.error.empty()) {
                 EXPECT_FALSE(set) << set.text();
                 ASSERT_TRUE(got.ok());
@@ -209,7 +211,8 @@ TEST_F(StateDomainDBTest, ClosedDomainRefusesCalls) {
     a.Close();
     // The database is shared: closing one domain closes it for all of them.
     EXPECT_FALSE(b.Get(B("k")).ok());
-    EXPECT_EQ(b.Set(B("k"), B("v")).text(), std::string("QueryInstance.LevelDB.Save Error: ") + kDatabaseClosed);
+    EXPECT_EQ(b.Set(B("k"), B("v")).text(),
+              std::string("QueryInstance.LevelDB.Save Error: ") + kDatabaseClosed);
     EXPECT_TRUE(b.Delete(B("k")).failed());
     WriteBatch batch;
     EXPECT_TRUE(b.Set(B("k"), B("v"), batch).failed());
@@ -217,18 +220,26 @@ TEST_F(StateDomainDBTest, ClosedDomainRefusesCalls) {
 }
 
 TEST(StateDomainDBDeath, ConstructionMistakesStop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the store's background thread may be running
     StateDomainDBConfig neither;
     EXPECT_DEATH(StateDomainDB(neither, nullptr), "NewStateDomainDB  must use MemoryStorage or LevelDB!");
     EXPECT_DEATH(StateDomainDB(Disk("x"), nullptr), "Must give param ldb \\*leveldb.DB");
-    testing::ScratchDir dir;
+    // The dying process cannot clean up, so its store goes where this process removes it: the folder
+    // is named after the test process, the dying one's parent.
+    const auto folder = [](pid_t test_process) {
+        return ::testing::TempDir() + "tevrin-domain-death-" + std::to_string(test_process);
+    };
     EXPECT_DEATH(
         {
-            auto db = Database::Open(dir.path());
+            auto db = Database::Open(folder(::getppid()));
             StateDomainDB disk(Disk("x"), *db);
             StateDomainDB mem(Memory(), nullptr);
             (void)StateDomainDB::TraversalCopy(mem, disk);
         },
         "NewStateDomainDB TraversalCopy cannot must use LevelDB!");
+    std::error_code ec;
+    std::filesystem::remove_all(folder(::getpid()), ec);
+    EXPECT_FALSE(std::filesystem::exists(folder(::getpid())));
 }
 
 }  // namespace
