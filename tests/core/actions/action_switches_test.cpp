@@ -17,10 +17,23 @@ namespace {
 const std::set<uint16_t> kDevelopmentKinds = {12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26};
 // Development kinds that test the carrying transaction first.
 const std::set<uint16_t> kTransactionFirst = {12, 16};
-const std::set<uint16_t> kBuilt = {1, 8, 11, 13, 14, 28};
+const std::set<uint16_t> kBuilt = {1, 8, 11, 13, 14, 15, 16, 17, 18, 19, 20, 28};
 
 // What a zero-valued action of a built kind answers once it reaches its rule.
 std::string BuiltRuleAnswer(uint16_t kind) {
+    switch (kind) {
+        case 15:
+        case 16:
+            return "Diamond Lending Id format error.";
+        case 17:
+            return "Bitcoin system lending mortgage bitcoin portion cannot empty.";
+        case 18:
+            return "Bitcoin Lending Id format error.";
+        case 19:
+            return "Cannot lending to myself.";
+        case 20:
+            return "User Lending Id format error.";
+    }
     return kind == 1 || kind == 13 || kind == 14 ? "Amount is not positive." : "Amount <0> error.";
 }
 
