@@ -17,7 +17,7 @@ namespace {
 const std::set<uint16_t> kDevelopmentKinds = {12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26};
 // Development kinds that test the carrying transaction first.
 const std::set<uint16_t> kTransactionFirst = {12, 16};
-const std::set<uint16_t> kBuilt = {1, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 28};
+const std::set<uint16_t> kBuilt = {1, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 28};
 
 // What a zero-valued action of a built kind answers once it reaches its rule, carried by a transaction
 // without actions. Kind 4 with the switch on skips its mining checks and creates the diamond.
@@ -39,6 +39,17 @@ std::string BuiltRuleAnswer(uint16_t kind, bool development) {
             return "LockblsId format error.";
         case 10:
             return "Lockbls id<" + std::string(36, '0') + "> not find.";
+        case 15:
+        case 16:
+            return "Diamond Lending Id format error.";
+        case 17:
+            return "Bitcoin system lending mortgage bitcoin portion cannot empty.";
+        case 18:
+            return "Bitcoin Lending Id format error.";
+        case 19:
+            return "Cannot lending to myself.";
+        case 20:
+            return "User Lending Id format error.";
         default:
             return "Amount <0> error.";
     }

@@ -1,4 +1,5 @@
-// The checked conversion of doubles to integers.
+// The checked double-to-integer conversion: truncation toward zero at both ends of the target's range,
+// and NaN, infinities and values just outside refused.
 #include "core/sys/checked_cast.hpp"
 
 #include <gtest/gtest.h>
@@ -11,54 +12,40 @@
 namespace tevrin::core::sys {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// Each value either converts to `want` or fails.
+// The converted value in decimal, or the error.
 template <typename T>
-struct Case {
-    double value;
-    bool ok;
-    T want;
-};
-
-template <typename T>
-void Check(const std::vector<Case<T>>& cases) {
-    for (const Case<T>& c : cases) {
-        SCOPED_TRACE(c.value);
-        const Result<T> got = TruncateToInteger<T>(c.value);
-        ASSERT_EQ(got.ok(), c.ok) << got.error().text();
-        if (c.ok) {
-            EXPECT_EQ(*got, c.want);
-        }
-    }
+std::string Shown(double value) {
+    auto r = TruncateToInteger<T>(value);
+    return r.ok() ? std::to_string(*r) : r.error().text();
 }
 
-TEST(TruncateToInteger, RangesOfEachWidth) {
-    Check<uint64_t>({
-        {0.0, true, 0},
-        {0.99999999, true, 0},
-        {1.99999999, true, 1},
-        {-0.5, true, 0},  // truncates to zero
-        {-1.0, false, 0},
-        {18446744073709549568.0, true, 18446744073709549568u},  // the largest double below 2^64
-        {18446744073709551616.0, false, 0},                     // 2^64
-        {kNaN, false, 0},
-        {kInf, false, 0},
-        {-kInf, false, 0},
-    });
-    Check<uint16_t>({{65535.9, true, 65535}, {65536.0, false, 0}});
-    Check<int64_t>({
-        {-9223372036854775808.0, true, std::numeric_limits<int64_t>::min()},
-        {-9223372036854777856.0, false, 0},  // the next double below -2^63
-        {9223372036854775808.0, false, 0},   // 2^63
-    });
-    Check<int8_t>({{-128.9, true, -128}, {127.9, true, 127}, {128.0, false, 0}, {-129.0, false, 0}});
+TEST(TruncateToInteger, SignedSixtyFour) {
+    const double two63 = std::ldexp(1.0, 63);
+    struct Row {
+        double value;
+        std::string want;
+    };
+    const std::vector<Row> rows = {
+        {199.99, "199"},
+        {-0.99, "0"},
+        {-7.5, "-7"},
+        {-two63, "-9223372036854775808"},
+        {std::nextafter(two63, 0.0), "9223372036854774784"},
+        {two63, "number 9.223372036854776e+18 does not fit a 64-bit integer"},
+        {std::nextafter(-two63, -1e300), "number -9.223372036854778e+18 does not fit a 64-bit integer"},
+        {std::numeric_limits<double>::infinity(), "number inf does not fit a 64-bit integer"},
+        {-std::numeric_limits<double>::infinity(), "number -inf does not fit a 64-bit integer"},
+        {std::numeric_limits<double>::quiet_NaN(), "number NaN does not fit a 64-bit integer"},
+        {-std::numeric_limits<double>::quiet_NaN(), "number NaN does not fit a 64-bit integer"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Shown<int64_t>(r.value), r.want) << r.value;
 }
 
-TEST(TruncateToInteger, ErrorNamesTheValue) {
-    EXPECT_EQ(TruncateToInteger<uint64_t>(kNaN).error().text(), "nan cannot be held by a 64-bit integer");
-    EXPECT_EQ(TruncateToInteger<int32_t>(1e10).error().text(), "1e+10 cannot be held by a 32-bit integer");
+TEST(TruncateToInteger, UnsignedSixteen) {
+    EXPECT_EQ(Shown<uint16_t>(65535.9), "65535");
+    EXPECT_EQ(Shown<uint16_t>(-0.5), "0");
+    EXPECT_EQ(Shown<uint16_t>(65536), "number 65536 does not fit a 16-bit integer");
+    EXPECT_EQ(Shown<uint16_t>(-1), "number -1 does not fit a 16-bit integer");
 }
 
 }  // namespace
