@@ -379,7 +379,7 @@ TEST_F(DiamondRules, AverageBidBurnPrice) {
         trs.actions.front()->SetBelongTransaction(&trs);
         const sys::Error err = trs.actions.front()->WriteinChainState(*child);
         if (c.want < 0) {
-            EXPECT_NE(err.text().find("cannot be held by a 64-bit integer"), std::string::npos) << err.text();
+            EXPECT_NE(err.text().find("does not fit a 64-bit integer"), std::string::npos) << err.text();
             continue;
         }
         ASSERT_EQ(err.text(), "");
