@@ -17,11 +17,31 @@ namespace {
 const std::set<uint16_t> kDevelopmentKinds = {12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26};
 // Development kinds that test the carrying transaction first.
 const std::set<uint16_t> kTransactionFirst = {12, 16};
-const std::set<uint16_t> kBuilt = {1, 8, 11, 13, 14, 28};
+const std::set<uint16_t> kBuilt = {1, 2, 3, 8, 11, 12, 13, 14, 21, 22, 23, 24, 26, 27, 28};
 
 // What a zero-valued action of a built kind answers once it reaches its rule.
 std::string BuiltRuleAnswer(uint16_t kind) {
-    return kind == 1 || kind == 13 || kind == 14 ? "Amount is not positive." : "Amount <0> error.";
+    const std::string zero_id = std::string(32, '0');
+    switch (kind) {
+        case 1:
+        case 13:
+        case 14:
+            return "Amount is not positive.";
+        case 2:
+            return "Payment Channel Id <" + zero_id + "> format error.";
+        case 3:
+        case 12:
+        case 21:
+        case 22:
+        case 27:
+            return "Payment Channel Id <" + zero_id + "> not find.";
+        case 23:
+        case 24:
+        case 26:
+            return "Payment Channel <" + zero_id + "> not find.";
+        default:
+            return "Amount <0> error.";
+    }
 }
 
 class ActionSwitches : public testing::LedgerTest {};

@@ -1,7 +1,10 @@
-// A carrying transaction for the action rule tests: a main address and a list of actions, nothing else.
-// The rules read only these; everything a block or the pool would ask for is refused.
+// A carrying transaction for the action rule tests: a main address, a list of actions and, for the rules
+// that check signatures through their transaction, a programmable answer of VerifyTargetSigns. The rules
+// read only these; everything a block or the pool would ask for is refused.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "core/interfaces/transaction.hpp"
@@ -17,6 +20,8 @@ class CarrierTransaction final : public interfaces::Transaction {
     explicit CarrierTransaction(const fields::Bytes21& address) : address_(address) {}
 
     std::vector<interfaces::ActionPtr> actions;
+    // The answer of VerifyTargetSigns; refused while unset.
+    std::function<sys::Result<bool>(std::span<const fields::Bytes21>)> verify_target_signs;
 
     void ClearHash() override {}
     interfaces::TransactionPtr Copy() const override { return nullptr; }
@@ -45,7 +50,10 @@ class CarrierTransaction final : public interfaces::Transaction {
     uint32_t Size() const override { return 0; }
     uint8_t Type() const override { return 2; }
     sys::Result<bool> VerifyAllNeedSigns() const override { return Refused(); }
-    sys::Result<bool> VerifyTargetSigns(std::span<const fields::Bytes21>) const override { return Refused(); }
+    sys::Result<bool> VerifyTargetSigns(std::span<const fields::Bytes21> addresses) const override {
+        if (verify_target_signs) return verify_target_signs(addresses);
+        return Refused();
+    }
     sys::Error WriteinChainState(interfaces::ChainStateOperation&) override { return Refused(); }
 
   private:
