@@ -17,7 +17,7 @@ namespace {
 const std::set<uint16_t> kDevelopmentKinds = {12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26};
 // Development kinds that test the carrying transaction first.
 const std::set<uint16_t> kTransactionFirst = {12, 16};
-const std::set<uint16_t> kBuilt = {1, 2, 3, 8, 11, 12, 13, 14, 21, 22, 23, 24, 26, 27, 28};
+const std::set<uint16_t> kBuilt = {1, 2, 3, 8, 11, 12, 13, 14, 21, 22, 23, 24, 25, 26, 27, 28};
 
 // What a zero-valued action of a built kind answers once it reaches its rule.
 std::string BuiltRuleAnswer(uint16_t kind) {
@@ -39,6 +39,8 @@ std::string BuiltRuleAnswer(uint16_t kind) {
         case 24:
         case 26:
             return "Payment Channel <" + zero_id + "> not find.";
+        case 25:
+            return "Address lenght error.";
         default:
             return "Amount <0> error.";
     }
