@@ -1,5 +1,5 @@
 // What every kind answers before its rule proper: the development switch, the carrying transaction (whose
-// absence stops the process) in the order each kind tests them, and the kinds whose rules are not built.
+// absence stops the process) in the order each kind tests them, and each rule's first answer.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -17,11 +17,10 @@ namespace {
 const std::set<uint16_t> kDevelopmentKinds = {12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26};
 // Development kinds that test the carrying transaction first.
 const std::set<uint16_t> kTransactionFirst = {12, 16};
-const std::set<uint16_t> kBuilt = {1, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 28};
-
-// What a zero-valued action of a built kind answers once it reaches its rule, carried by a transaction
+// What a zero-valued action of each kind answers once it reaches its rule, carried by a transaction
 // without actions. Kind 4 with the switch on skips its mining checks and creates the diamond.
-std::string BuiltRuleAnswer(uint16_t kind, bool development) {
+std::string RuleAnswer(uint16_t kind, bool development) {
+    const std::string zero_id = std::string(32, '0');
     switch (kind) {
         case 1:
         case 13:
@@ -50,6 +49,20 @@ std::string BuiltRuleAnswer(uint16_t kind, bool development) {
             return "Cannot lending to myself.";
         case 20:
             return "User Lending Id format error.";
+        case 2:
+            return "Payment Channel Id <" + zero_id + "> format error.";
+        case 3:
+        case 12:
+        case 21:
+        case 22:
+        case 27:
+            return "Payment Channel Id <" + zero_id + "> not find.";
+        case 23:
+        case 24:
+        case 26:
+            return "Payment Channel <" + zero_id + "> not find.";
+        case 25:
+            return "Address lenght error.";
         default:
             return "Amount <0> error.";
     }
@@ -64,9 +77,7 @@ TEST_F(ActionSwitches, EveryKind) {
         const bool dev = kDevelopmentKinds.contains(kind);
         for (bool on : {false, true}) {
             SCOPED_TRACE(on ? "switch on" : "switch off");
-            const std::string rule = kBuilt.contains(kind)
-                                         ? BuiltRuleAnswer(kind, on)
-                                         : "action kind " + std::to_string(kind) + " is not supported yet";
+            const std::string rule = RuleAnswer(kind, on);
             const bool writes = kind == 4 && on;
             SetDevelopment(on);
             auto action = NewActionByKind(kind);

@@ -1,7 +1,10 @@
-// A carrying transaction for the action rule tests: a main address, a list of actions, a fee and a hash,
-// nothing else. The rules read only these; everything a block or the pool would ask for is refused.
+// A carrying transaction for the action rule tests: a main address, a list of actions, a fee, a hash and,
+// for the rules that check signatures through their transaction, a programmable answer of
+// VerifyTargetSigns. The rules read only these; everything a block or the pool would ask for is refused.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "core/interfaces/transaction.hpp"
@@ -19,6 +22,8 @@ class CarrierTransaction final : public interfaces::Transaction {
     std::vector<interfaces::ActionPtr> actions;
     fields::Amount fee;    // what GetFee gives
     fields::Bytes32 hash;  // what Hash gives
+    // The answer of VerifyTargetSigns; refused while unset.
+    std::function<sys::Result<bool>(std::span<const fields::Bytes21>)> verify_target_signs;
 
     void ClearHash() override {}
     interfaces::TransactionPtr Copy() const override { return nullptr; }
@@ -47,7 +52,10 @@ class CarrierTransaction final : public interfaces::Transaction {
     uint32_t Size() const override { return 0; }
     uint8_t Type() const override { return 2; }
     sys::Result<bool> VerifyAllNeedSigns() const override { return Refused(); }
-    sys::Result<bool> VerifyTargetSigns(std::span<const fields::Bytes21>) const override { return Refused(); }
+    sys::Result<bool> VerifyTargetSigns(std::span<const fields::Bytes21> addresses) const override {
+        if (verify_target_signs) return verify_target_signs(addresses);
+        return Refused();
+    }
     sys::Error WriteinChainState(interfaces::ChainStateOperation&) override { return Refused(); }
 
   private:
