@@ -10,6 +10,10 @@ namespace tevrin::core::genesis {
 // The public address the genesis coinbase names; it credits nobody, since genesis is never applied.
 inline constexpr std::string_view kGenesisCoinbaseAddress = "1LMApsRhVRiDrta7wswDXqyLeLcvHk4nuw";
 
+// The hash of the genesis block built from these constants, as 64 hexadecimal characters; every start
+// checks that the block it builds has it.
+inline constexpr std::string_view kGenesisBlockHash = "e1784091a67e23c20b759cf6398d5b7639f0061265d0f01dc7b81316aa05dc01";
+
 // The placeholder reward address of a new block template's coinbase; the miner always replaces it.
 inline constexpr std::string_view kCoinbasePlaceholderAddress = "1JMrwq2hyiQwTmhZmTrrXh4BH9Kvm8gEs5";
 
