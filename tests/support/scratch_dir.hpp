@@ -11,7 +11,7 @@
 namespace tevrin::testing {
 
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tevrin-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
@@ -26,9 +26,11 @@ public:
 
     const std::string& path() const { return path_; }
     // A path inside the folder.
-    std::string operator/(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
+    std::string operator/(const std::string& name) const {
+        return (std::filesystem::path(path_) / name).string();
+    }
 
-private:
+  private:
     std::string path_;
 };
 

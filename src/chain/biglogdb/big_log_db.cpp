@@ -13,8 +13,8 @@
 
 namespace tevrin::chain::biglogdb {
 
-using core::sys::ByteView;
 using core::sys::Bytes;
+using core::sys::ByteView;
 using core::sys::Error;
 using core::sys::Result;
 
@@ -28,7 +28,8 @@ constexpr std::string_view kPartSuffix = ".dat";
 // The number of a part file's name: "part<N>.dat", N decimal without leading zeros.
 std::optional<uint32_t> PartNumber(std::string_view name) {
     if (!name.starts_with(kPartPrefix) || !name.ends_with(kPartSuffix)) return std::nullopt;
-    std::string_view digits = name.substr(kPartPrefix.size(), name.size() - kPartPrefix.size() - kPartSuffix.size());
+    std::string_view digits =
+        name.substr(kPartPrefix.size(), name.size() - kPartPrefix.size() - kPartSuffix.size());
     if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
     uint32_t n = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
@@ -56,8 +57,8 @@ BigLogDB::BigLogDB(BigLogDBConfig config, statedomaindb::StateDomainDB basedb)
 
 BigLogDB::~BigLogDB() { Close(); }
 
-Result<std::unique_ptr<BigLogDB>> BigLogDB::NewBigLogDBByLevelDB(BigLogDBConfig config, std::string domain_name,
-                                                                  std::shared_ptr<statedomaindb::Database> ldb) {
+Result<std::unique_ptr<BigLogDB>> BigLogDB::NewBigLogDBByLevelDB(
+    BigLogDBConfig config, std::string domain_name, std::shared_ptr<statedomaindb::Database> ldb) {
     if (!ldb) core::sys::Fatal("Must give param ldb *leveldb.DB");
     TEVRIN_TRY(core::sys::MakeFolders(config.DataDir));
     statedomaindb::StateDomainDBConfig domain;
@@ -91,7 +92,8 @@ Error BigLogDB::SetFileNum(uint32_t num) {
 Result<uint32_t> BigLogDB::FileNumLocked() {
     if (headstatFileNum_ != kFileNumUnknown) return headstatFileNum_;
     if (!headstat_.IsOpen()) {
-        TEVRIN_ASSIGN_OR_RETURN(headstat_, File::Open(core::sys::JoinPath(config_.DataDir, kHeadFileName), true));
+        TEVRIN_ASSIGN_OR_RETURN(headstat_,
+                                File::Open(core::sys::JoinPath(config_.DataDir, kHeadFileName), true));
     }
     std::array<uint8_t, kFileNumSize> buf{};
     TEVRIN_ASSIGN_OR_RETURN(size_t got, headstat_.ReadAt(0, buf));
@@ -100,8 +102,8 @@ Result<uint32_t> BigLogDB::FileNumLocked() {
     const std::optional<uint32_t> highest = HighestPartFile(config_.DataDir);
     const uint32_t rebuilt = highest.value_or(0);
     if (got == kFileNumSize) {
-        const uint32_t num = (uint32_t{buf[0]} << 24) | (uint32_t{buf[1]} << 16) | (uint32_t{buf[2]} << 8) |
-                             uint32_t{buf[3]};
+        const uint32_t num =
+            (uint32_t{buf[0]} << 24) | (uint32_t{buf[1]} << 16) | (uint32_t{buf[2]} << 8) | uint32_t{buf[3]};
         const bool sound = highest ? (num >= *highest && num - *highest <= 1) : num == 0;
         if (sound && num != kFileNumUnknown) {
             headstatFileNum_ = num;
@@ -120,9 +122,11 @@ Result<uint32_t> BigLogDB::FileNumLocked() {
 
 Error BigLogDB::SetFileNumLocked(uint32_t num) {
     if (!headstat_.IsOpen()) {
-        TEVRIN_ASSIGN_OR_RETURN(headstat_, File::Open(core::sys::JoinPath(config_.DataDir, kHeadFileName), true));
+        TEVRIN_ASSIGN_OR_RETURN(headstat_,
+                                File::Open(core::sys::JoinPath(config_.DataDir, kHeadFileName), true));
     }
-    const std::array<uint8_t, kFileNumSize> buf{static_cast<uint8_t>(num >> 24), static_cast<uint8_t>(num >> 16),
+    const std::array<uint8_t, kFileNumSize> buf{static_cast<uint8_t>(num >> 24),
+                                                static_cast<uint8_t>(num >> 16),
                                                 static_cast<uint8_t>(num >> 8), static_cast<uint8_t>(num)};
     TEVRIN_ASSIGN_OR_RETURN(size_t wrote, headstat_.WriteAt(0, buf));
     if (wrote != kFileNumSize) return Error("head file break.");

@@ -38,7 +38,7 @@ struct LogHead {
 };
 
 class BigLogDB {
-public:
+  public:
     static constexpr size_t kMaxOpenPartFiles = 5;
     static constexpr uint32_t kFileNumUnknown = 0xFFFFFFFF;  // the part-file number before HEAD.dat is read
 
@@ -71,7 +71,7 @@ public:
     // Closes HEAD.dat and the open part files; later calls fail. The index database is the caller's.
     void Close();
 
-private:
+  private:
     BigLogDB(BigLogDBConfig config, statedomaindb::StateDomainDB basedb);
 
     [[nodiscard]] core::sys::Result<LogFilePtrSeek> SaveLocked(core::sys::ByteView key,

@@ -12,7 +12,7 @@
 namespace tevrin::chain::biglogdb {
 
 class File {
-public:
+  public:
     File() = default;
     ~File();
     File(File&& other) noexcept;
@@ -34,7 +34,7 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     void Reset();
 
     int fd_ = -1;

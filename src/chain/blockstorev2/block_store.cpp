@@ -14,8 +14,8 @@ using core::fields::Bytes6;
 using core::interfaces::Block;
 using core::stores::DiamondSmelt;
 using core::stores::SatoshiGenesis;
-using core::sys::ByteView;
 using core::sys::Bytes;
+using core::sys::ByteView;
 using core::sys::Error;
 using core::sys::Result;
 using statedomaindb::StateDomainDB;
@@ -132,7 +132,8 @@ Error BlockStore::StageBlock(const Block& block, WriteBatch& batch) {
         const size_t before = value.size();
         TEVRIN_TRY(transactions[i]->SerializeTo(value));
         const uint64_t length = value.size() - before;
-        located.push_back({transactions[i]->Hash(), static_cast<uint32_t>(offset), static_cast<uint32_t>(length)});
+        located.push_back(
+            {transactions[i]->Hash(), static_cast<uint32_t>(offset), static_cast<uint32_t>(length)});
         offset += length;
     }
 
@@ -151,7 +152,8 @@ Error BlockStore::StageBlock(const Block& block, WriteBatch& batch) {
 Error BlockStore::StageDiamond(const DiamondSmelt& diamond, WriteBatch& batch) {
     TEVRIN_ASSIGN_OR_RETURN(Bytes record, diamond.Serialize());
     TEVRIN_TRY(diamondDB_.Set(diamond.Diamond.View(), record, batch));
-    return diamondnumDB_.Set(BigEndian(diamond.Number.value, kDiamondNumberSize), diamond.Diamond.View(), batch);
+    return diamondnumDB_.Set(BigEndian(diamond.Number.value, kDiamondNumberSize), diamond.Diamond.View(),
+                             batch);
 }
 
 Error BlockStore::CommitBlock(const Block& block, const DiamondSmelt* diamond) {
@@ -219,7 +221,8 @@ Result<std::pair<uint64_t, Bytes>> BlockStore::ReadTransactionBytesByHash(const 
 
 Result<bool> BlockStore::TransactionIsExist(const Bytes32& hash) {
     TEVRIN_TRY(CheckOpen());
-    TEVRIN_ASSIGN_OR_RETURN(statedomaindb::QueryInstance query, trsdataptrDB_.CreateNewQueryInstance(hash.View()));
+    TEVRIN_ASSIGN_OR_RETURN(statedomaindb::QueryInstance query,
+                            trsdataptrDB_.CreateNewQueryInstance(hash.View()));
     return query.Exist();
 }
 
@@ -235,7 +238,8 @@ Result<std::optional<DiamondSmelt>> BlockStore::ReadDiamond(const Bytes6& name) 
 
 Result<std::optional<DiamondSmelt>> BlockStore::ReadDiamondByNumber(uint32_t number) {
     TEVRIN_TRY(CheckOpen());
-    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> name, diamondnumDB_.Get(BigEndian(number, kDiamondNumberSize)));
+    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> name,
+                            diamondnumDB_.Get(BigEndian(number, kDiamondNumberSize)));
     if (!name) return std::optional<DiamondSmelt>();
     if (name->size() <= 5) return Error("diamond num store file break.");
     return ReadDiamond(Bytes6(*name));

@@ -24,14 +24,14 @@
 namespace tevrin::chain::blockstorev2 {
 
 inline constexpr int64_t kBlockPartFileMaxSize = 104857600;  // bytes (100 MiB) of one part file
-inline constexpr int kBlockHeadSize = 79;                     // bytes
-inline constexpr uint32_t kBlockHashSize = 32;                // bytes
-inline constexpr uint32_t kTrsDataPtrSize = 17;               // bytes: 5 of height, 12 of pointer
-inline constexpr uint32_t kStoredHeightSize = 5;              // bytes of a height in a transaction pointer
-inline constexpr size_t kSatoshiGenesisPerPage = 50;          // entries of one bitcoin-move log page
+inline constexpr int kBlockHeadSize = 79;                    // bytes
+inline constexpr uint32_t kBlockHashSize = 32;               // bytes
+inline constexpr uint32_t kTrsDataPtrSize = 17;              // bytes: 5 of height, 12 of pointer
+inline constexpr uint32_t kStoredHeightSize = 5;             // bytes of a height in a transaction pointer
+inline constexpr size_t kSatoshiGenesisPerPage = 50;         // entries of one bitcoin-move log page
 
 struct BlockStoreConfig {
-    std::string Datadir;  // the data folder joined with "blockstore"
+    std::string Datadir;                                   // the data folder joined with "blockstore"
     int64_t BlockPartFileMaxSize = kBlockPartFileMaxSize;  // bytes; tests give a small one
 };
 
@@ -39,12 +39,13 @@ struct BlockStoreConfig {
 BlockStoreConfig NewBlockStoreConfig(core::sys::Inicnf& cnf);
 
 class BlockStore final : public core::interfaces::BlockStore {
-public:
+  public:
     ~BlockStore() override;
 
     // Opens (creating when missing) the store and its block files. Fails with the store's or the
     // folder's error.
-    [[nodiscard]] static core::sys::Result<std::unique_ptr<BlockStore>> NewBlockStore(const BlockStoreConfig& config);
+    [[nodiscard]] static core::sys::Result<std::unique_ptr<BlockStore>> NewBlockStore(
+        const BlockStoreConfig& config);
     // The same store, for replaying its blocks while the database is rebuilt (only reads by height and
     // Close are used).
     [[nodiscard]] static core::sys::Result<std::unique_ptr<BlockStore>> NewBlockStoreForUpdateDatabaseVersion(
@@ -77,12 +78,13 @@ public:
     [[nodiscard]] core::sys::Error SaveDiamond(const core::stores::DiamondSmelt& diamond) override;
     [[nodiscard]] core::sys::Result<bool> TransactionIsExist(const core::fields::Bytes32& hash) override;
 
-private:
+  private:
     BlockStore(BlockStoreConfig config, std::shared_ptr<statedomaindb::Database> ldb,
                std::unique_ptr<biglogdb::BigLogDB> blockdata);
 
     // Adds the writes of a block (its body goes to the part files at once) or of a diamond to `batch`.
-    [[nodiscard]] core::sys::Error StageBlock(const core::interfaces::Block& block, statedomaindb::WriteBatch& batch);
+    [[nodiscard]] core::sys::Error StageBlock(const core::interfaces::Block& block,
+                                              statedomaindb::WriteBatch& batch);
     [[nodiscard]] core::sys::Error StageDiamond(const core::stores::DiamondSmelt& diamond,
                                                 statedomaindb::WriteBatch& batch);
     [[nodiscard]] core::sys::Error CheckOpen() const;

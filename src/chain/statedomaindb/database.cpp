@@ -9,16 +9,14 @@
 
 namespace tevrin::chain::statedomaindb {
 
-using core::sys::ByteView;
 using core::sys::Bytes;
+using core::sys::ByteView;
 using core::sys::Error;
 using core::sys::Result;
 
 namespace {
 
-leveldb::Slice AsSlice(ByteView bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+leveldb::Slice AsSlice(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 }  // namespace
 

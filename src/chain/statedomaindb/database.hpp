@@ -24,7 +24,7 @@ namespace tevrin::chain::statedomaindb {
 // Writes and deletes gathered to be applied all together or not at all by Database::Write.
 // Used by one thread at a time.
 class WriteBatch {
-public:
+  public:
     WriteBatch();
     ~WriteBatch();
     WriteBatch(WriteBatch&&) noexcept;
@@ -36,14 +36,14 @@ public:
     // Number of writes and deletes gathered.
     size_t Count() const { return count_; }
 
-private:
+  private:
     friend class Database;
     std::unique_ptr<leveldb::WriteBatch> batch_;
     size_t count_ = 0;
 };
 
 class Database {
-public:
+  public:
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -65,7 +65,7 @@ public:
     void Close();
     bool IsClosed() const;
 
-private:
+  private:
     Database() = default;
 
     mutable std::shared_mutex mutex_;  // guards db_: shared by every call, exclusive to close

@@ -6,8 +6,8 @@
 
 namespace tevrin::chain::statedomaindb {
 
-using core::sys::ByteView;
 using core::sys::Bytes;
+using core::sys::ByteView;
 using core::sys::Error;
 using core::sys::Result;
 
@@ -35,7 +35,8 @@ Result<QueryInstance> StateDomainDB::CreateNewQueryInstance(ByteView key) {
     }
     Bytes inputkey(key.begin(), key.end());
     Bytes domainkey = inputkey;
-    if (!memory_) domainkey.insert(domainkey.end(), config_.KeyDomainName.begin(), config_.KeyDomainName.end());
+    if (!memory_)
+        domainkey.insert(domainkey.end(), config_.KeyDomainName.begin(), config_.KeyDomainName.end());
     return QueryInstance(this, std::move(inputkey), std::move(domainkey));
 }
 

@@ -28,16 +28,16 @@ struct StateDomainDBConfig {
 };
 
 struct MemoryStorageItem {
-    bool IsDelete = false;    // a delete mark: absent for reads, replayed by TraversalCopy
-    core::sys::Bytes Value;   // empty when IsDelete
+    bool IsDelete = false;   // a delete mark: absent for reads, replayed by TraversalCopy
+    core::sys::Bytes Value;  // empty when IsDelete
 };
 
 class MemoryStorageDB {
-public:
+  public:
     // Number of items, delete marks included.
     size_t Len() const;
 
-    mutable std::mutex wlok;                               // guards Datas
+    mutable std::mutex wlok;                              // guards Datas
     std::map<core::sys::Bytes, MemoryStorageItem> Datas;  // raw record key -> item
 };
 
@@ -45,7 +45,7 @@ class StateDomainDB;
 
 // One prepared access to one key of a domain.
 class QueryInstance {
-public:
+  public:
     // The value; nothing when absent. Disk mode: a failure of the database other than a missing key
     // is an error.
     [[nodiscard]] core::sys::Result<std::optional<core::sys::Bytes>> Find() const;
@@ -63,7 +63,7 @@ public:
     const core::sys::Bytes& inputkey() const { return inputkey_; }
     const core::sys::Bytes& domainkey() const { return domainkey_; }
 
-private:
+  private:
     friend class StateDomainDB;
     QueryInstance(StateDomainDB* db, core::sys::Bytes inputkey, core::sys::Bytes domainkey)
         : db_(db), inputkey_(std::move(inputkey)), domainkey_(std::move(domainkey)) {}
@@ -74,7 +74,7 @@ private:
 };
 
 class StateDomainDB {
-public:
+  public:
     // Disk mode needs `ldb`; a domain with neither mode, or a disk domain without a database, stops the
     // program (a mistake in the program's own construction).
     StateDomainDB(StateDomainDBConfig config, std::shared_ptr<Database> ldb);
@@ -100,7 +100,7 @@ public:
     size_t Len() const;
     const StateDomainDBConfig& config() const { return config_; }
 
-private:
+  private:
     friend class QueryInstance;
     core::sys::Bytes FixedSize(core::sys::Bytes value) const;
 

@@ -20,7 +20,7 @@ namespace {
 using core::sys::Bytes;
 namespace fs = std::filesystem;
 
-constexpr int kHead = 3;          // bytes of head in these tests
+constexpr int kHead = 3;  // bytes of head in these tests
 constexpr char kDomain[] = "blk";
 
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
@@ -45,7 +45,7 @@ Bytes U32(uint32_t v) {
 }
 
 class BigLogDBTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto db = statedomaindb::Database::Open(dir_ / "index");
         ASSERT_TRUE(db.ok()) << db.error().text();
@@ -110,12 +110,11 @@ TEST_F(BigLogDBTest, BodiesMoveToTheNextPartFileAtTheLimit) {
         size_t body;
         LogFilePtrSeek want;
     } cases[] = {
-        {6, {0, 0, 6}},
-        {4, {0, 6, 4}},    // exactly fills part0
-        {1, {1, 0, 1}},    // part0 is full
-        {20, {2, 0, 20}},  // larger than the limit: alone, whole, in a new file
-        {0, {3, 0, 0}},    // part2 is past the limit, so nothing more goes there
-        {10, {3, 0, 10}},  // an empty file takes it
+        {6, {0, 0, 6}},   {4, {0, 6, 4}},  // exactly fills part0
+        {1, {1, 0, 1}},                    // part0 is full
+        {20, {2, 0, 20}},                  // larger than the limit: alone, whole, in a new file
+        {0, {3, 0, 0}},                    // part2 is past the limit, so nothing more goes there
+        {10, {3, 0, 10}},                  // an empty file takes it
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Bytes value = Cat(Fill(kHead, 'h'), Fill(cases[i].body, static_cast<uint8_t>('a' + i)));
@@ -123,7 +122,8 @@ TEST_F(BigLogDBTest, BodiesMoveToTheNextPartFileAtTheLimit) {
         EXPECT_EQ(FileBytes(Head()), U32(cases[i].want.Filenum)) << i;
     }
     for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(MustRead(Key(i)), Cat(Fill(kHead, 'h'), Fill(cases[i].body, static_cast<uint8_t>('a' + i))));
+        EXPECT_EQ(MustRead(Key(i)),
+                  Cat(Fill(kHead, 'h'), Fill(cases[i].body, static_cast<uint8_t>('a' + i))));
     }
     EXPECT_EQ(fs::file_size(Part(0)), 10u);
     EXPECT_EQ(fs::file_size(Part(2)), 20u);
@@ -220,7 +220,8 @@ TEST_F(BigLogDBTest, DamagedHeadFileIsRebuiltFromTheHighestPartFile) {
         {"sound, with trailing bytes", Cat(U32(2), {7, 7}), 2},
     };
     Reopen(4);
-    for (uint8_t i = 0; i < 3; ++i) MustSave(Key(i), Cat(Fill(kHead, 'h'), Fill(4, i)));  // part0..part2, full
+    for (uint8_t i = 0; i < 3; ++i)
+        MustSave(Key(i), Cat(Fill(kHead, 'h'), Fill(4, i)));  // part0..part2, full
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
         log_->Close();
@@ -254,12 +255,9 @@ TEST_F(BigLogDBTest, DamagedPointerIsRefusedBeforeAllocating) {
         LogFilePtrSeek ptr;
         bool ok;
     } cases[] = {
-        {"inside the file", {0, 2, 5}, true},
-        {"to the very end", {0, 0, 10}, true},
-        {"one byte past the end", {0, 1, 10}, false},
-        {"offset past the end", {0, 11, 0}, false},
-        {"huge length", {0, 0, 0xFFFFFFF0}, false},
-        {"part file that does not exist", {77, 0, 1}, false},
+        {"inside the file", {0, 2, 5}, true},         {"to the very end", {0, 0, 10}, true},
+        {"one byte past the end", {0, 1, 10}, false}, {"offset past the end", {0, 11, 0}, false},
+        {"huge length", {0, 0, 0xFFFFFFF0}, false},   {"part file that does not exist", {77, 0, 1}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,8 +275,10 @@ TEST_F(BigLogDBTest, DamagedPointerIsRefusedBeforeAllocating) {
 
 TEST_F(BigLogDBTest, HugeDamagedPointerDoesNotAllocate) {
     MustSave(Key(1), Cat(B("hhh"), B("0123456789")));
-    ASSERT_FALSE(db_->Put(Cat(Key(2), B(kDomain)), Cat((LogFilePtrSeek{0, 0, 0xFFFFFFF0}).Serialize(), B("hhh"))));
+    ASSERT_FALSE(
+        db_->Put(Cat(Key(2), B(kDomain)), Cat((LogFilePtrSeek{0, 0, 0xFFFFFFF0}).Serialize(), B("hhh"))));
     // In a child whose address space cannot hold the claimed length, the read must fail cleanly.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the store's background thread is running
     EXPECT_EXIT(
         {
             rlimit limit{};

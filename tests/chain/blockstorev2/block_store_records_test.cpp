@@ -48,7 +48,7 @@ SatoshiGenesis Entry(uint32_t transfer) {
 }
 
 class BlockStoreRecordsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Open(); }
     void Open() {
         store_.reset();
@@ -125,7 +125,8 @@ TEST_F(BlockStoreRecordsTest, BitcoinMoveLogPages) {
 
     auto got = store_->GetBTCMoveLogPageData(2);
     ASSERT_TRUE(got.ok());
-    EXPECT_EQ(core::stores::SatoshiGenesisPageSerialize(*got), core::stores::SatoshiGenesisPageSerialize(page2));
+    EXPECT_EQ(core::stores::SatoshiGenesisPageSerialize(*got),
+              core::stores::SatoshiGenesisPageSerialize(page2));
     auto empty = store_->GetBTCMoveLogPageData(1);  // within the count but never saved
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty->empty());

@@ -38,7 +38,8 @@ TEST(Database, OpenCreatesParentsWithOwnerOnlyWriteBits) {
     ::umask(old_mask);
 
     for (const char* folder : {"a", "a/b", "a/b/store"}) {
-        EXPECT_EQ(std::filesystem::status(dir / folder).permissions(), std::filesystem::perms(0755)) << folder;
+        EXPECT_EQ(std::filesystem::status(dir / folder).permissions(), std::filesystem::perms(0755))
+            << folder;
     }
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir / "a/b/store")) {

@@ -38,7 +38,7 @@ StateDomainDBConfig Disk(std::string name, uint8_t key_size = 0, uint32_t fixed 
 }
 
 class StateDomainDBTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto db = Database::Open(dir_.path());
         ASSERT_TRUE(db.ok()) << db.error().text();
@@ -73,8 +73,8 @@ TEST_F(StateDomainDBTest, KeyLength) {
             const Bytes key(c.key_len, 'k');
             core::sys::Error set = domain.Set(key, B("v"));
             auto got = domain.Get(key);
-            SCOPED_TRACE(::testing::Message() << "size " << int(c.key_size) << " len " << c.key_len << " mem "
-                                              << memory);
+            SCOPED_TRACE(::testing::Message()
+                         << "size " << int(c.key_size) << " len " << c.key_len << " mem " << memory);
             if (c.error.empty()) {
                 EXPECT_FALSE(set) << set.text();
                 ASSERT_TRUE(got.ok());
@@ -209,7 +209,8 @@ TEST_F(StateDomainDBTest, ClosedDomainRefusesCalls) {
     a.Close();
     // The database is shared: closing one domain closes it for all of them.
     EXPECT_FALSE(b.Get(B("k")).ok());
-    EXPECT_EQ(b.Set(B("k"), B("v")).text(), std::string("QueryInstance.LevelDB.Save Error: ") + kDatabaseClosed);
+    EXPECT_EQ(b.Set(B("k"), B("v")).text(),
+              std::string("QueryInstance.LevelDB.Save Error: ") + kDatabaseClosed);
     EXPECT_TRUE(b.Delete(B("k")).failed());
     WriteBatch batch;
     EXPECT_TRUE(b.Set(B("k"), B("v"), batch).failed());
@@ -217,6 +218,7 @@ TEST_F(StateDomainDBTest, ClosedDomainRefusesCalls) {
 }
 
 TEST(StateDomainDBDeath, ConstructionMistakesStop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the store's background thread may be running
     StateDomainDBConfig neither;
     EXPECT_DEATH(StateDomainDB(neither, nullptr), "NewStateDomainDB  must use MemoryStorage or LevelDB!");
     EXPECT_DEATH(StateDomainDB(Disk("x"), nullptr), "Must give param ldb \\*leveldb.DB");
