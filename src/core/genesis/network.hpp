@@ -12,7 +12,8 @@ inline constexpr std::string_view kGenesisCoinbaseAddress = "1LMApsRhVRiDrta7wsw
 
 // The hash of the genesis block built from these constants, as 64 hexadecimal characters; every start
 // checks that the block it builds has it.
-inline constexpr std::string_view kGenesisBlockHash = "e1784091a67e23c20b759cf6398d5b7639f0061265d0f01dc7b81316aa05dc01";
+inline constexpr std::string_view kGenesisBlockHash =
+    "e1784091a67e23c20b759cf6398d5b7639f0061265d0f01dc7b81316aa05dc01";
 
 // The placeholder reward address of a new block template's coinbase; the miner always replaces it.
 inline constexpr std::string_view kCoinbasePlaceholderAddress = "1JMrwq2hyiQwTmhZmTrrXh4BH9Kvm8gEs5";
