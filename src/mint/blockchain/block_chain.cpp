@@ -18,8 +18,24 @@ using core::interfaces::BlockPtr;
 using core::sys::Error;
 using core::sys::Result;
 
+namespace {
+
+BtcMoveLogConfig LogConfigOf(const BlockChainConfig& config) {
+    core::sys::Inicnf cnf = config.cnffile;
+    BtcMoveLogConfig log = NewBtcMoveLogConfig(cnf);
+    log.DownloadURL = config.DownloadBTCMoveLogUrl;
+    return log;
+}
+
+}  // namespace
+
 BlockChain::BlockChain(BlockChainConfig config)
     : config_(std::move(config)),
+      btc_move_log_(std::make_shared<BtcMoveLog>(LogConfigOf(config_),
+                                                 [link = store_link_] {
+                                                     std::lock_guard lock(link->mutex);
+                                                     return link->store;
+                                                 })),
       prev288BlockTimestamp_(core::genesis::kGenesisTimestamp, [this] { return Current().store; }) {}
 
 BlockChain::~BlockChain() { Close(); }
@@ -69,8 +85,7 @@ Result<std::unique_ptr<BlockChain>> NewBlockChain(BlockChainConfig config) {
     }
     TEVRIN_ASSIGN_OR_RETURN(BlockChain::Storage storage, BlockChain::OpenStorage(config));
     std::unique_ptr<BlockChain> engine(new BlockChain(std::move(config)));
-    engine->root_ = std::move(storage.root);
-    engine->store_ = storage.store;
+    engine->TakeOver(std::move(storage));
     if (!engine->config_.DatabaseVersionRebuildMode) TEVRIN_TRY(engine->BringStateInLine());
     return engine;
 }
@@ -112,6 +127,12 @@ Error BlockChain::Start() {
         core::sys::Printf("Rollback To Block Height %d Successfully !\n", *done);
         std::_Exit(EXIT_SUCCESS);
     }
+    if (!config_.DisableDownloadBTCMoveLog && !download_.joinable()) {
+        // The task keeps the store it starts with (and the root that owns it) for its whole run.
+        const Storage now = Current();
+        std::shared_ptr<core::interfaces::BlockStore> store(now.root, now.store);
+        download_ = std::jthread([log = btc_move_log_, store](std::stop_token stop) { log->RunDownload(store, stop); });
+    }
     return Error();
 }
 
@@ -126,11 +147,22 @@ void BlockChain::TakeOver(Storage storage) {
     if (root_) retired_.push_back(root_);
     root_ = std::move(storage.root);
     store_ = storage.store;
+    root_->SetSatoshiGenesisLookup([log = btc_move_log_](int64_t number) { return log->Lookup(number); });
+    std::lock_guard lock(store_link_->mutex);
+    store_link_->store = store_;
 }
 
 void BlockChain::Close() {
+    if (download_.joinable()) {
+        download_.request_stop();
+        download_.join();
+    }
     std::lock_guard insert(insert_mutex_);
     if (closed_.exchange(true)) return;
+    {
+        std::lock_guard lock(store_link_->mutex);
+        store_link_->store = nullptr;
+    }
     Storage now = Current();
     if (now.root) now.root->Close();
 }

@@ -21,7 +21,9 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <stop_token>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "chain/chainstatev2/chain_state.hpp"
@@ -30,6 +32,7 @@
 #include "core/stores/diamond_smelt.hpp"
 #include "core/sys/feed.hpp"
 #include "mint/blockchain/block_chain_config.hpp"
+#include "mint/blockchain/btcmove_log.hpp"
 #include "mint/blockchain/prev288_block_timestamp.hpp"
 #include "mint/difficulty/next_target.hpp"
 
@@ -69,7 +72,8 @@ class BlockChain final : public core::interfaces::BlockChain {
 
     // ---- Engine
 
-    // Closes the root (and the block store); later inserts fail. Safe to call twice.
+    // Stops the bitcoin-move log download and closes the root (and the block store); later inserts
+    // fail. Safe to call twice.
     void Close();
     // The target of the block after `last`.
     [[nodiscard]] core::sys::Result<difficulty::NextTarget> CalculateNextDiffculty(
@@ -98,7 +102,7 @@ class BlockChain final : public core::interfaces::BlockChain {
     // The root and the store as they are now.
     Storage Current() const;
     // Replaces the root; caller holds both locks. The old root is kept alive (closed) for readers that
-    // still hold its block store.
+    // still hold its block store. The new root asks the bitcoin-move log for its checks.
     void TakeOver(Storage storage);
 
     // The commit of a checked block: fork, height-1 credits, apply, merge, submit. Gives the diamond the
@@ -111,7 +115,17 @@ class BlockChain final : public core::interfaces::BlockChain {
     [[nodiscard]] core::sys::Result<uint64_t> RollbackLocked(uint64_t height);
     uint64_t Now() const;
 
+    // The block store the bitcoin-move log reads, shared with the log so that it never reaches a store
+    // freed with the engine.
+    struct StoreLink {
+        std::mutex mutex;  // guards store
+        core::interfaces::BlockStore* store = nullptr;
+    };
+
     const BlockChainConfig config_;
+    const std::shared_ptr<StoreLink> store_link_ = std::make_shared<StoreLink>();
+    const std::shared_ptr<BtcMoveLog> btc_move_log_;
+    std::jthread download_;  // the log download task, started by Start
 
     core::sys::Feed<core::interfaces::BlockPtr> validatedBlockInsertFeed_;
     core::sys::Feed<core::stores::DiamondSmelt> diamondCreateFeed_;
