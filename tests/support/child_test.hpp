@@ -17,8 +17,8 @@
 namespace tevrin::testing {
 
 // The wait status of the child (see WIFEXITED, WIFSIGNALED), or -1 when it could not be started.
-inline int RunChildTest(const std::string& test_name, const std::vector<std::pair<std::string, std::string>>& env,
-                        const std::string& log) {
+inline int RunChildTest(const std::string& test_name,
+                        const std::vector<std::pair<std::string, std::string>>& env, const std::string& log) {
     for (const auto& [name, value] : env) {
         if (::setenv(name.c_str(), value.c_str(), 1) != 0) return -1;
     }

@@ -17,7 +17,9 @@ using core::sys::Error;
 using core::sys::Result;
 
 EngineChain::EngineChain(std::string data_dir, std::string ini)
-    : data_dir_(std::move(data_dir)), ini_(std::move(ini)), now_(std::make_shared<std::atomic<uint64_t>>(0)) {}
+    : data_dir_(std::move(data_dir)),
+      ini_(std::move(ini)),
+      now_(std::make_shared<std::atomic<uint64_t>>(0)) {}
 
 mint::blockchain::BlockChainConfig EngineChain::Config() const {
     auto document = core::sys::IniDocument::Parse("data_dir = " + data_dir_ + "\n" + ini_);
@@ -50,7 +52,8 @@ Result<core::fields::Bytes32> EngineChain::NextTarget() {
 }
 
 Result<CreatedBlock> EngineChain::Next(const std::vector<core::interfaces::TransactionPtr>& offered,
-                                       const core::fields::Bytes21& miner, std::optional<uint32_t> difficulty) {
+                                       const core::fields::Bytes21& miner,
+                                       std::optional<uint32_t> difficulty) {
     SetNow(FixtureTime(Height() + 1));
     TEVRIN_ASSIGN_OR_RETURN(CreatedBlock created, engine_->CreateNextBlockByValidateTxs(offered));
     auto* block = dynamic_cast<core::blocks::Block_v1*>(created.block.get());
@@ -66,7 +69,8 @@ Result<CreatedBlock> EngineChain::Next(const std::vector<core::interfaces::Trans
 Result<BlockPtr> EngineChain::Append(const std::vector<core::interfaces::TransactionPtr>& offered,
                                      const core::fields::Bytes21& miner, std::optional<uint32_t> difficulty) {
     TEVRIN_ASSIGN_OR_RETURN(CreatedBlock created, Next(offered, miner, difficulty));
-    if (!created.rejected.empty()) return Error::Format("%d offered transactions rejected", created.rejected.size());
+    if (!created.rejected.empty())
+        return Error::Format("%d offered transactions rejected", created.rejected.size());
     TEVRIN_TRY(engine_->InsertBlock(created.block, core::interfaces::kOriginMining));
     return created.block;
 }
@@ -74,8 +78,8 @@ Result<BlockPtr> EngineChain::Append(const std::vector<core::interfaces::Transac
 core::interfaces::TransactionPtr TransferAt(uint64_t height) {
     const auto amount = core::fields::NewAmountFromFinString(fmt::format("ㄜ{}:244", height % 7 + 1)).value();
     const auto fee = core::fields::NewAmountFromFinString("ㄜ1:244").value();
-    return MakeTransfer(TestAccount((height - 1) % kFixtureMiners), TestAddress((height + 1) % kFixtureMiners),
-                        amount, fee, kTestTimestamp + height);
+    return MakeTransfer(TestAccount((height - 1) % kFixtureMiners),
+                        TestAddress((height + 1) % kFixtureMiners), amount, fee, kTestTimestamp + height);
 }
 
 Result<std::vector<BlockPtr>> EngineChain::Build(uint64_t top, uint64_t first_transfer) {
@@ -96,7 +100,8 @@ Result<std::vector<BlockPtr>> EngineChain::Build(uint64_t top, uint64_t first_tr
     return built;
 }
 
-std::vector<BlockPtr> CoinbaseBlocksAfter(const BlockPtr& tip, size_t count, const core::fields::Bytes21& miner) {
+std::vector<BlockPtr> CoinbaseBlocksAfter(const BlockPtr& tip, size_t count,
+                                          const core::fields::Bytes21& miner) {
     std::vector<BlockPtr> blocks;
     BlockPtr prev = tip;
     for (size_t i = 0; i < count; ++i) {

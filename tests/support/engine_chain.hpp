@@ -58,8 +58,8 @@ class EngineChain {
         std::optional<uint32_t> difficulty = std::nullopt);
     // Blocks up to `top`, block h paying test account h % 4 and, from `first_transfer` on, carrying
     // TransferAt(h), which ValidateTransaction accepts first. Gives the new blocks.
-    [[nodiscard]] core::sys::Result<std::vector<core::interfaces::BlockPtr>> Build(uint64_t top,
-                                                                                 uint64_t first_transfer = 2);
+    [[nodiscard]] core::sys::Result<std::vector<core::interfaces::BlockPtr>> Build(
+        uint64_t top, uint64_t first_transfer = 2);
     // The target the engine asks of the block after the latest.
     [[nodiscard]] core::sys::Result<core::fields::Bytes32> NextTarget();
     uint64_t Height();
@@ -73,7 +73,7 @@ class EngineChain {
 
 // Coinbase-only blocks after `tip` paying `miner`, each dated FixtureTime of its height and mined at the
 // lowest target (the engine's target below the first retarget when the blocks carry no difficulty).
-std::vector<core::interfaces::BlockPtr> CoinbaseBlocksAfter(const core::interfaces::BlockPtr& tip, size_t count,
-                                                            const core::fields::Bytes21& miner);
+std::vector<core::interfaces::BlockPtr> CoinbaseBlocksAfter(const core::interfaces::BlockPtr& tip,
+                                                            size_t count, const core::fields::Bytes21& miner);
 
 }  // namespace tevrin::testing

@@ -50,7 +50,8 @@ Result<BlockChain::Storage> BlockChain::OpenStorage(const BlockChainConfig& conf
         core::sys::PrintLine("chainstate.NewChainState Error: " + root.error().text());
         return root.error();
     }
-    auto store = chain::blockstorev2::BlockStore::NewBlockStore(chain::blockstorev2::NewBlockStoreConfig(cnf));
+    auto store =
+        chain::blockstorev2::BlockStore::NewBlockStore(chain::blockstorev2::NewBlockStoreConfig(cnf));
     if (!store.ok()) {
         core::sys::PrintLine("blockstore.NewBlockStore Error: " + store.error().text());
         (*root)->Close();
@@ -58,7 +59,8 @@ Result<BlockChain::Storage> BlockChain::OpenStorage(const BlockChainConfig& conf
     }
     Storage storage;
     storage.store = store->get();
-    if (Error err = (*root)->SetBlockStore(std::shared_ptr<core::interfaces::BlockStore>(std::move(*store)))) {
+    if (Error err =
+            (*root)->SetBlockStore(std::shared_ptr<core::interfaces::BlockStore>(std::move(*store)))) {
         core::sys::PrintLine("csobject.SetBlockStore Error: " + err.text());
         (*root)->Close();
         return err;
@@ -101,12 +103,14 @@ Error BlockChain::BringStateInLine() {
             "%d: the data folder \"%s\" cannot be used; remove it to synchronise again.",
             state, stored, config_.Datadir);
     }
-    core::sys::Printf("[BlockChain] The block store holds blocks up to height %d, the chain state is at %d: "
-                      "applying the stored blocks above it.\n",
-                      stored, state);
+    core::sys::Printf(
+        "[BlockChain] The block store holds blocks up to height %d, the chain state is at %d: "
+        "applying the stored blocks above it.\n",
+        stored, state);
     for (uint64_t height = state + 1; height <= stored; ++height) {
         TEVRIN_ASSIGN_OR_RETURN(auto bytes, store_->ReadBlockBytesByHeight(height, 0));
-        if (bytes.second.empty()) return Error::Format("[BlockChain] Stored block %d cannot be read.", height);
+        if (bytes.second.empty())
+            return Error::Format("[BlockChain] Stored block %d cannot be read.", height);
         TEVRIN_ASSIGN_OR_RETURN(core::blocks::ParsedBlock parsed, core::blocks::ParseBlock(bytes.second, 0));
         if (Error err = InsertBlockToChainStateAndStoreUnsafe(parsed.first)) {
             return Error::Format("[BlockChain] Stored block %d cannot be applied: %s", height, err.text());
@@ -131,7 +135,8 @@ Error BlockChain::Start() {
         // The task keeps the store it starts with (and the root that owns it) for its whole run.
         const Storage now = Current();
         std::shared_ptr<core::interfaces::BlockStore> store(now.root, now.store);
-        download_ = std::jthread([log = btc_move_log_, store](std::stop_token stop) { log->RunDownload(store, stop); });
+        download_ = std::jthread(
+            [log = btc_move_log_, store](std::stop_token stop) { log->RunDownload(store, stop); });
     }
     return Error();
 }
@@ -167,7 +172,8 @@ void BlockChain::Close() {
     if (now.root) now.root->Close();
 }
 
-void BlockChain::SubscribeDiamondOnCreate(std::shared_ptr<core::sys::Channel<core::stores::DiamondSmelt>> channel) {
+void BlockChain::SubscribeDiamondOnCreate(
+    std::shared_ptr<core::sys::Channel<core::stores::DiamondSmelt>> channel) {
     diamondCreateFeed_.Subscribe(std::move(channel));
 }
 

@@ -63,9 +63,12 @@ class BlockChain final : public core::interfaces::BlockChain {
     // success, 1 on failure); else starts the bitcoin-move log download unless it is disabled.
     [[nodiscard]] core::sys::Error Start() override;
     core::interfaces::ChainStatePtr State() override;
-    void SubscribeDiamondOnCreate(std::shared_ptr<core::sys::Channel<core::stores::DiamondSmelt>> channel) override;
-    void SubscribeValidatedBlockOnInsert(std::shared_ptr<core::sys::Channel<core::interfaces::BlockPtr>> channel) override;
-    [[nodiscard]] core::sys::Error ValidateDiamondCreateAction(const core::interfaces::Action& action) override;
+    void SubscribeDiamondOnCreate(
+        std::shared_ptr<core::sys::Channel<core::stores::DiamondSmelt>> channel) override;
+    void SubscribeValidatedBlockOnInsert(
+        std::shared_ptr<core::sys::Channel<core::interfaces::BlockPtr>> channel) override;
+    [[nodiscard]] core::sys::Error ValidateDiamondCreateAction(
+        const core::interfaces::Action& action) override;
     [[nodiscard]] core::sys::Error ValidateTransaction(
         const core::interfaces::TransactionPtr& trs,
         const std::function<void(core::interfaces::ChainState&)>& before) override;
@@ -80,7 +83,8 @@ class BlockChain final : public core::interfaces::BlockChain {
         const core::interfaces::Block& last);
     // Commits the block without checks or feeds, with its cached hash: for replaying stored blocks
     // into a chain nobody else sees yet. The caller serialises the calls.
-    [[nodiscard]] core::sys::Error InsertBlockToChainStateAndStoreUnsafe(const core::interfaces::BlockPtr& block);
+    [[nodiscard]] core::sys::Error InsertBlockToChainStateAndStoreUnsafe(
+        const core::interfaces::BlockPtr& block);
     const BlockChainConfig& Config() const { return config_; }
 
   private:
@@ -131,10 +135,10 @@ class BlockChain final : public core::interfaces::BlockChain {
     core::sys::Feed<core::stores::DiamondSmelt> diamondCreateFeed_;
     Prev288BlockTimestamp prev288BlockTimestamp_;  // has its own mutex
 
-    std::mutex insert_mutex_;  // the insert lock: held for a whole insert, rollback or close
+    std::mutex insert_mutex_;               // the insert lock: held for a whole insert, rollback or close
     mutable std::shared_mutex root_mutex_;  // guards root_, store_, retired_; taken after insert_mutex_
     std::shared_ptr<chain::chainstatev2::ChainState> root_;
-    core::interfaces::BlockStore* store_ = nullptr;  // owned by root_
+    core::interfaces::BlockStore* store_ = nullptr;                          // owned by root_
     std::vector<std::shared_ptr<chain::chainstatev2::ChainState>> retired_;  // closed roots of rollbacks
     std::atomic<bool> closed_{false};
 };

@@ -19,7 +19,8 @@ BlockChainConfig NewBlockChainConfig(core::sys::Inicnf& cnf) {
     config.Datadir = cnf.MustDataDir();
     config.RollbackToHeight = cnf.Section("").Key("RollbackToHeight").MustUint64(0);
     const auto& check = cnf.Section(kCheckSection);
-    if (check.Key("enable").MustBool(false)) config.DownloadBTCMoveLogUrl = check.Key("logs_url").MustString("");
+    if (check.Key("enable").MustBool(false))
+        config.DownloadBTCMoveLogUrl = check.Key("logs_url").MustString("");
     config.DisableDownloadBTCMoveLog = check.Key("disable_download").MustBool(false);
     config.cnffile = cnf;
     config.Now = SystemNow;

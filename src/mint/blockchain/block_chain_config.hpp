@@ -13,11 +13,11 @@
 namespace tevrin::mint::blockchain {
 
 struct BlockChainConfig {
-    core::sys::Inicnf cnffile;               // the loaded INI file, kept for building a replay chain
-    std::string Datadir;                     // the versioned data folder (v7)
-    uint64_t RollbackToHeight = 0;           // root "RollbackToHeight"; Start rolls back and ends when set
-    std::string DownloadBTCMoveLogUrl;       // [btcmovecheck] logs_url, only when enable is true
-    bool DisableDownloadBTCMoveLog = false;  // [btcmovecheck] disable_download
+    core::sys::Inicnf cnffile;                // the loaded INI file, kept for building a replay chain
+    std::string Datadir;                      // the versioned data folder (v7)
+    uint64_t RollbackToHeight = 0;            // root "RollbackToHeight"; Start rolls back and ends when set
+    std::string DownloadBTCMoveLogUrl;        // [btcmovecheck] logs_url, only when enable is true
+    bool DisableDownloadBTCMoveLog = false;   // [btcmovecheck] disable_download
     bool DatabaseVersionRebuildMode = false;  // set for a replay chain; passed to the chain state
 
     // Not from the INI file.

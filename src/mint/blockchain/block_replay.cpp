@@ -49,10 +49,11 @@ void ReadBlocks(core::interfaces::BlockStore& old_store, uint64_t height, Channe
         if (read->first.empty()) break;  // the top of the old chain
         if (read->second.empty()) {
             // Indexed but gone from the block files: the old chain is broken here, not finished.
-            failure.Set(Error::Format(
-                "Check And Update Blockchain Database Version, ReadBlockBytesByHeight Error: block %d is indexed "
-                "but its data is missing",
-                h));
+            failure.Set(
+                Error::Format("Check And Update Blockchain Database Version, ReadBlockBytesByHeight Error: "
+                              "block %d is indexed "
+                              "but its data is missing",
+                              h));
             break;
         }
         if (!out.Send(std::move(read->second))) break;  // a later stage ended
@@ -79,7 +80,8 @@ void CommitBlocks(BlockChain& chain, Channel<BlockPtr>& in, ReplayFailure& failu
     uint64_t committed = 0;
     while (std::optional<BlockPtr> block = in.Receive()) {
         if (Error err = chain.InsertBlockToChainStateAndStoreUnsafe(*block)) {
-            failure.Set(Error("Check And Update Blockchain Database Version, InsertBlock Error: " + err.text()));
+            failure.Set(
+                Error("Check And Update Blockchain Database Version, InsertBlock Error: " + err.text()));
             break;
         }
         ++committed;
@@ -99,7 +101,8 @@ Result<std::unique_ptr<BlockChain>> UpdateDatabaseReturnBlockChain(const BlockCh
     old_config.Datadir = core::sys::JoinPath(old_folder, kStoreFolder);
     auto old_store = chain::blockstorev2::BlockStore::NewBlockStoreForUpdateDatabaseVersion(old_config);
     if (!old_store.ok()) {
-        return Error::Format("Check And Update Blockchain Database Version Error: %s", old_store.error().text());
+        return Error::Format("Check And Update Blockchain Database Version Error: %s",
+                             old_store.error().text());
     }
     BlockChainConfig config = base;
     config.DatabaseVersionRebuildMode = true;

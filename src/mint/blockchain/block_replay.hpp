@@ -14,7 +14,7 @@
 
 namespace tevrin::mint::blockchain {
 
-inline constexpr size_t kReplayQueueSize = 20;        // blocks waiting between two replay tasks
+inline constexpr size_t kReplayQueueSize = 20;          // blocks waiting between two replay tasks
 inline constexpr uint64_t kReplayProgressEvery = 1000;  // blocks between two progress prints
 
 // Replays the blocks stored in `old_folder`'s "blockstore" from height 1 up to `height` (0: all) into a

@@ -39,7 +39,8 @@ Result<core::interfaces::CreatedBlock> BlockChain::CreateNextBlockByValidateTxs(
             continue;
         }
         const uint32_t size = trs->Size();
-        if (taken >= kCreateBlockMaxTransactions || uint64_t{created.total_size} + size > SingleBlockMaxSize) break;
+        if (taken >= kCreateBlockMaxTransactions || uint64_t{created.total_size} + size > SingleBlockMaxSize)
+            break;
         // Its own layer, so that a transaction that fails half-way leaves nothing behind.
         TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<chain::chainstatev2::ChainState> trial,
                                 layer->NewSubBranchTemporaryChainState());

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "core/account/address.hpp"
-#include "core/fields/amount.hpp"
 #include "core/blocks/merkle.hpp"
+#include "core/fields/amount.hpp"
 #include "core/genesis/network.hpp"
 #include "core/stores/balance.hpp"
 #include "core/sys/output.hpp"
@@ -104,8 +104,8 @@ Error BlockChain::InsertBlock(const BlockPtr& block, std::string_view origin) {
 }
 
 Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash) {
-    const std::string prefix = fmt::sprintf("Warning: try insert append new block height:%d, hx:%s to chain, ",
-                                            block->GetHeight(), hash.ToHex());
+    const std::string prefix = fmt::sprintf(
+        "Warning: try insert append new block height:%d, hx:%s to chain, ", block->GetHeight(), hash.ToHex());
     auto refuse = [&prefix](const Error& err) { return Error(prefix + err.text()); };
 
     TEVRIN_ASSIGN_OR_RETURN(BlockPtr latest, root_->ReadLastestBlockHeadAndMeta());
@@ -125,7 +125,8 @@ Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash) {
     }
     if (block->GetTimestamp() <= latest->GetTimestamp()) {
         return refuse(Error::Format("Block create timestamp cannot equal or less than prev %s but got %s.",
-                                    BlockTimeText(latest->GetTimestamp()), BlockTimeText(block->GetTimestamp())));
+                                    BlockTimeText(latest->GetTimestamp()),
+                                    BlockTimeText(block->GetTimestamp())));
     }
     const auto& transactions = block->GetTransactions();
     if (block->GetTransactionCount() != transactions.size()) {
@@ -134,15 +135,16 @@ Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash) {
     }
     const Bytes32 root = core::blocks::CalculateMrklRoot(transactions);
     if (root != block->GetMrklRoot()) {
-        Error err = refuse(Error::Format("Need block mkrl root %s but got %s.", root.ToHex(),
-                                         block->GetMrklRoot().ToHex()));
+        Error err = refuse(
+            Error::Format("Need block mkrl root %s but got %s.", root.ToHex(), block->GetMrklRoot().ToHex()));
         PrintMerkleMismatch(err, *block);
         return err;
     }
     if (transactions.empty()) return refuse(Error("Block not included any transactions."));
-    const auto* coinbase = transactions[0]->Type() == core::transactions::Transaction_0_Coinbase::kType
-                               ? dynamic_cast<const core::transactions::Transaction_0_Coinbase*>(transactions[0].get())
-                               : nullptr;
+    const auto* coinbase =
+        transactions[0]->Type() == core::transactions::Transaction_0_Coinbase::kType
+            ? dynamic_cast<const core::transactions::Transaction_0_Coinbase*>(transactions[0].get())
+            : nullptr;
     if (coinbase == nullptr) return refuse(Error("Not find coinbase tx in transactions at first."));
     const Amount reward = RewardOf(block->GetHeight());
     if (!coinbase->Reward.Equal(reward)) {
@@ -162,7 +164,8 @@ Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash) {
     for (size_t i = 1; i < transactions.size(); ++i) {
         const auto& trs = *transactions[i];
         if (trs.GetTimestamp() > trs_now) {
-            return refuse(Error::Format("Tx timestamps %d is not more than now %d.", trs.GetTimestamp(), trs_now));
+            return refuse(
+                Error::Format("Tx timestamps %d is not more than now %d.", trs.GetTimestamp(), trs_now));
         }
         const Bytes32 trs_hash = trs.Hash();
         TEVRIN_ASSIGN_OR_RETURN(bool stored, store_->TransactionIsExist(trs_hash));
@@ -170,7 +173,8 @@ Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash) {
         total_size += trs.Size();
     }
     if (total_size > SingleBlockMaxSize) {
-        return refuse(Error::Format("Txs total size %d is overflow max size %d.", total_size, SingleBlockMaxSize));
+        return refuse(
+            Error::Format("Txs total size %d is overflow max size %d.", total_size, SingleBlockMaxSize));
     }
     return Error();
 }

@@ -17,7 +17,8 @@ using core::sys::Result;
 Result<uint64_t> BlockChain::RollbackToBlockHeight(uint64_t height) {
     core::sys::Print("[BlockChain] Rollback to block height: " + std::to_string(height) + "... \n");
     core::sys::Print(
-        "[Database] Replay the block (NOT resynchronized), closing halfway will result in data corruption, Please "
+        "[Database] Replay the block (NOT resynchronized), closing halfway will result in data corruption, "
+        "Please "
         "wait and do not close the program...\n[Database] Checking block height:          0");
     std::lock_guard insert(insert_mutex_);
     Result<uint64_t> done = RollbackLocked(height);
@@ -32,8 +33,9 @@ Result<uint64_t> BlockChain::RollbackLocked(uint64_t height) {
     if (closed_) return Error("block chain is closed.");
     const SetAsideFolders folders = SetAsideFoldersOf(config_.Datadir);
     if (PathExists(folders.marker)) {
-        return Error::Format("an unfinished rollback left \"%s\" as the only good copy; restart the node to put it back",
-                             folders.aside);
+        return Error::Format(
+            "an unfinished rollback left \"%s\" as the only good copy; restart the node to put it back",
+            folders.aside);
     }
     root_->Close();
 
@@ -54,8 +56,9 @@ Result<uint64_t> BlockChain::RollbackLocked(uint64_t height) {
     auto restore = [&](Error err) -> Error {
         auto restored = RestoreSetAside(folders);
         if (!restored.ok()) {
-            return Error::Format("%s; the old data could not be put back (%s) and stays in \"%s\" for the next start",
-                                 err.text(), restored.error().text(), folders.aside);
+            return Error::Format(
+                "%s; the old data could not be put back (%s) and stays in \"%s\" for the next start",
+                err.text(), restored.error().text(), folders.aside);
         }
         return reopen_old(err);
     };

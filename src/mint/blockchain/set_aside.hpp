@@ -13,9 +13,10 @@
 namespace tevrin::mint::blockchain {
 
 struct SetAsideFolders {
-    std::string data;    // the versioned data folder
-    std::string aside;   // "rbnk" beside it
-    std::string marker;  // beside it; present from before the data folder is moved until the rollback is decided
+    std::string data;   // the versioned data folder
+    std::string aside;  // "rbnk" beside it
+    std::string
+        marker;  // beside it; present from before the data folder is moved until the rollback is decided
 };
 
 // The folders of the data folder `datadir`.

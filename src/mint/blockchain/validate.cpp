@@ -18,7 +18,9 @@ using core::sys::Error;
 
 namespace {
 
-std::string NameText(const core::fields::Bytes6& name) { return std::string(name.bytes.begin(), name.bytes.end()); }
+std::string NameText(const core::fields::Bytes6& name) {
+    return std::string(name.bytes.begin(), name.bytes.end());
+}
 
 }  // namespace
 

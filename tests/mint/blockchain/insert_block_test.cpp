@@ -42,9 +42,9 @@ using core::interfaces::TransactionPtr;
 using core::transactions::Transaction_0_Coinbase;
 using core::transactions::Transaction_2_Simple;
 using testing::FixtureTime;
-using testing::TransferAt;
 using testing::TestAccount;
 using testing::TestAddress;
+using testing::TransferAt;
 
 // A harder difficulty field: the first-generation target 0x40 followed by zeros, met by about one hash
 // in four, so that a block can miss it.
@@ -99,7 +99,8 @@ TEST_F(InsertBlockTest, FixtureChainFromCreatedBlocks) {
     blocks_.push_back(*one);
     EXPECT_EQ(CoinsOf(first_credit), "ㄜ10,012:244");
     for (int i = 1; i < 3; ++i) {
-        const Bytes21 other = core::account::CheckReadableAddress(core::genesis::kHeightOneCreditAddresses[i]).value();
+        const Bytes21 other =
+            core::account::CheckReadableAddress(core::genesis::kHeightOneCreditAddresses[i]).value();
         EXPECT_EQ(CoinsOf(other), "ㄜ1:244") << i;
     }
     Build(6, 3);  // block 1 paid no test account, so the first transfer is block 3's
@@ -116,7 +117,8 @@ TEST_F(InsertBlockTest, FixtureChainFromCreatedBlocks) {
     const Amount held = Coins(CoinsOf(spender.Address));
     const Amount fee = Coins("ㄜ1:244");
     auto all = testing::MakeTransfer(spender, TestAddress(7), held, fee, testing::kTestTimestamp);
-    auto exact = testing::MakeTransfer(spender, TestAddress(8), held.Sub(fee).value(), fee, testing::kTestTimestamp);
+    auto exact =
+        testing::MakeTransfer(spender, TestAddress(8), held.Sub(fee).value(), fee, testing::kTestTimestamp);
     auto small = testing::MakeTransfer(spender, TestAddress(9), fee, fee, testing::kTestTimestamp + 1);
     const TransactionPtr stored = blocks_[3]->GetTransactions()[1];
     auto created = chain_.Next({stored, all, exact, small}, TestAddress(0));
@@ -178,22 +180,28 @@ TEST_F(InsertBlockTest, EachCheckRefusesTheBlockThatFailsIt) {
          [](const Block_v1& b) { return Prefix(b) + "Need block height 5 but got 6."; }},
         {"previous hash", [](Block_v1& b) { b.SetPrevHash(Bytes32()); },
          [&](const Block_v1& b) {
-             return Prefix(b) + "Need block prev hash " + (*four)->Hash().ToHex() + " but got " + zero_hex + ".";
+             return Prefix(b) + "Need block prev hash " + (*four)->Hash().ToHex() + " but got " + zero_hex +
+                    ".";
          }},
         {"timestamp after now", [&](Block_v1& b) { b.SetTimestamp(now + 1); },
          [](const Block_v1& b) {
-             return Prefix(b) + "Block create timestamp cannot equal or more than now 02/04 03:26:45 but got 02/04 03:26:46.";
+             return Prefix(b) +
+                    "Block create timestamp cannot equal or more than now 02/04 03:26:45 but got 02/04 "
+                    "03:26:46.";
          }},
         {"timestamp of the previous block", [&](Block_v1& b) { b.SetTimestamp(FixtureTime(4)); },
          [](const Block_v1& b) {
-             return Prefix(b) + "Block create timestamp cannot equal or less than prev 02/04 03:26:44 but got 02/04 03:26:44.";
+             return Prefix(b) +
+                    "Block create timestamp cannot equal or less than prev 02/04 03:26:44 but got 02/04 "
+                    "03:26:44.";
          }},
         {"transaction count", [](Block_v1& b) { b.SetTransactionCount(3); },
          [](const Block_v1& b) { return Prefix(b) + "Transaction count wrong, accept 2, but got 3."; }},
         {"merkle root", [](Block_v1& b) { b.SetMrklRoot(Bytes32()); },
          [](const Block_v1& b) {
-             return Prefix(b) + "Need block mkrl root " + core::blocks::CalculateMrklRoot(b.Transactions).ToHex() +
-                    " but got " + std::string(64, '0') + ".";
+             return Prefix(b) + "Need block mkrl root " +
+                    core::blocks::CalculateMrklRoot(b.Transactions).ToHex() + " but got " +
+                    std::string(64, '0') + ".";
          }},
         {"no transactions",
          [](Block_v1& b) {
@@ -223,12 +231,16 @@ TEST_F(InsertBlockTest, EachCheckRefusesTheBlockThatFailsIt) {
                     b.Hash().ToHex() + ".";
          }},
         {"signature",
-         [](Block_v1& b) { std::dynamic_pointer_cast<Transaction_2_Simple>(b.Transactions[1])->Signs[0].Signature.bytes[9] ^= 1; },
+         [](Block_v1& b) {
+             std::dynamic_pointer_cast<Transaction_2_Simple>(b.Transactions[1])
+                 ->Signs[0]
+                 .Signature.bytes[9] ^= 1;
+         },
          [&](const Block_v1&) { return "Address " + sender.AddressReadable + " verify signature fail."; }},
         {"transaction after now",
          [&](Block_v1& b) {
-             replace_transfer(b, testing::MakeTransfer(sender, TestAddress(5), Coins("ㄜ1:244"), Coins("ㄜ1:244"),
-                                                       now + 1));
+             replace_transfer(b, testing::MakeTransfer(sender, TestAddress(5), Coins("ㄜ1:244"),
+                                                       Coins("ㄜ1:244"), now + 1));
          },
          [&](const Block_v1& b) {
              return Prefix(b) + fmt::format("Tx timestamps {} is not more than now {}.", now + 1, now);
@@ -239,7 +251,8 @@ TEST_F(InsertBlockTest, EachCheckRefusesTheBlockThatFailsIt) {
          }},
         {"size", [&](Block_v1& b) { replace_transfer(b, big_transfer()); },
          [](const Block_v1& b) {
-             return Prefix(b) + fmt::format("Txs total size {} is overflow max size 1000000.", b.Transactions[1]->Size());
+             return Prefix(b) +
+                    fmt::format("Txs total size {} is overflow max size 1000000.", b.Transactions[1]->Size());
          }},
         {"transfer beyond the balance",
          [&](Block_v1& b) {
@@ -247,8 +260,8 @@ TEST_F(InsertBlockTest, EachCheckRefusesTheBlockThatFailsIt) {
                                                        Coins("ㄜ1:244"), now));
          },
          [&](const Block_v1&) {
-             return "address " + TestAccount(6).AddressReadable + " balance " + CoinsOf(TestAccount(6).Address) +
-                    " not enough， need ㄜ1:244.";
+             return "address " + TestAccount(6).AddressReadable + " balance " +
+                    CoinsOf(TestAccount(6).Address) + " not enough， need ㄜ1:244.";
          }},
     };
     ::testing::internal::CaptureStdout();  // the merkle row prints its warning
@@ -341,12 +354,13 @@ TEST_F(InsertBlockTest, SyncBlocksRaiseNoBlockEventDiamondsAlwaysDo) {
     EXPECT_EQ((*discovered)->OriginMark(), "discover");
 
     auto smelt = core::transactions::NewEmptyTransaction_2_Simple(TestAccount(0).Address.View(),
-                                                                  testing::kTestTimestamp).value();
+                                                                  testing::kTestTimestamp)
+                     .value();
     smelt->SetFee(Coins("ㄜ1:244"));
     ASSERT_FALSE(smelt->AppendAction(std::make_unique<SmeltForTest>()));
     ASSERT_FALSE(smelt->FillNeedSigns(testing::KeyMapFor({0}), {}));
-    auto with_diamond = testing::MakeBlock(3, {testing::MakeCoinbase(TestAddress(1)), smelt}, plain[1]->Hash(),
-                                           FixtureTime(3));
+    auto with_diamond = testing::MakeBlock(3, {testing::MakeCoinbase(TestAddress(1)), smelt},
+                                           plain[1]->Hash(), FixtureTime(3));
     ASSERT_TRUE(testing::MineBlock(*with_diamond, chain_.NextTarget().value()));
     ASSERT_FALSE(engine().InsertBlock(with_diamond, core::interfaces::kOriginSync));
     EXPECT_FALSE(blocks->TryReceive().has_value());
@@ -361,7 +375,8 @@ TEST_F(InsertBlockTest, SyncBlocksRaiseNoBlockEventDiamondsAlwaysDo) {
 
 TEST_F(InsertBlockTest, SubscriberReadingTheStateSurvivesBackToBackInserts) {
     constexpr size_t kBlocks = 200;
-    const auto blocks = testing::CoinbaseBlocksAfter(core::genesis::GetGenesisBlock(), kBlocks, TestAddress(0));
+    const auto blocks =
+        testing::CoinbaseBlocksAfter(core::genesis::GetGenesisBlock(), kBlocks, TestAddress(0));
     chain_.SetNow(FixtureTime(kBlocks));
     auto events = std::make_shared<core::sys::Channel<BlockPtr>>(1);
     engine().SubscribeValidatedBlockOnInsert(events);
@@ -378,7 +393,8 @@ TEST_F(InsertBlockTest, SubscriberReadingTheStateSurvivesBackToBackInserts) {
     });
     auto inserts = std::async(std::launch::async, [&] {
         for (const auto& block : blocks) {
-            if (core::sys::Error err = engine().InsertBlock(block, core::interfaces::kOriginDiscover)) return err;
+            if (core::sys::Error err = engine().InsertBlock(block, core::interfaces::kOriginDiscover))
+                return err;
         }
         return core::sys::Error();
     });

@@ -139,9 +139,9 @@ TEST_F(RollbackTest, ToHeight10OfThirty) {
     chain_.SetNow(FixtureTime(kTarget + 1));
     const auto& sender = TestAccount(0);
     const std::string held = chain_.engine().State()->Balance(sender.Address).value()->Tevrin.ToFinString();
-    auto overdrawn = testing::MakeTransfer(sender, TestAddress(1),
-                                           core::fields::NewAmountFromFinString("ㄜ5:248").value(),
-                                           core::fields::NewAmountFromFinString("ㄜ1:244").value());
+    auto overdrawn =
+        testing::MakeTransfer(sender, TestAddress(1), core::fields::NewAmountFromFinString("ㄜ5:248").value(),
+                              core::fields::NewAmountFromFinString("ㄜ1:244").value());
     auto block = testing::MakeBlock(kTarget + 1, {testing::MakeCoinbase(TestAddress(1)), overdrawn},
                                     blocks_[kTarget - 1]->Hash(), FixtureTime(kTarget + 1));
     ASSERT_TRUE(testing::MineBlock(*block, chain_.NextTarget().value()));
@@ -174,7 +174,8 @@ TEST_F(RollbackTest, StartUpRollbackEndsWithItsOutcome) {
     int status = RunChild("StartWithRollbackToHeight", "RollbackToHeight = 25\n");
     ASSERT_TRUE(WIFEXITED(status)) << testing::ReadTextFile(log_);
     EXPECT_EQ(WEXITSTATUS(status), 0) << testing::ReadTextFile(log_);
-    EXPECT_NE(testing::ReadTextFile(log_).find("Rollback To Block Height 25 Successfully !"), std::string::npos);
+    EXPECT_NE(testing::ReadTextFile(log_).find("Rollback To Block Height 25 Successfully !"),
+              std::string::npos);
     ASSERT_FALSE(chain_.Open());
     ExpectStoredUpTo(25);
     chain_.Close();
