@@ -15,8 +15,4 @@ sys::Error CheckDevelopmentSwitch() {
     return sys::Error();
 }
 
-sys::Error RuleNotBuiltYet(uint16_t kind) {
-    return sys::Error::Format("action kind %d is not supported yet", kind);
-}
-
 }  // namespace tevrin::core::actions

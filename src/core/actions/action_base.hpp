@@ -25,8 +25,6 @@ inline constexpr uint16_t kMaxKind = 28;
 const interfaces::Transaction& RequireBelongTransaction(const interfaces::Transaction* trs);
 // "mainnet not yet" while the development switch is off, else no error.
 [[nodiscard]] sys::Error CheckDevelopmentSwitch();
-// The answer of a kind whose ledger rule is not built yet.
-[[nodiscard]] sys::Error RuleNotBuiltYet(uint16_t kind);
 
 template <typename Derived, uint16_t K>
 class ActionBase : public interfaces::Action {

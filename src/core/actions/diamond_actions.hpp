@@ -1,9 +1,13 @@
 // The diamond kinds: creation of a mined diamond (4), transfer of one diamond from the main address (5)
 // and of a list of diamonds from a named, signing address (6). Built by dispatch, the diamond miner and
-// the HTTP services; applied by the carrying transaction on its task.
+// the HTTP services; applied by the carrying transaction on its task. The attempt function may be
+// replaced from any thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -11,12 +15,38 @@
 #include "core/fields/bytes_n.hpp"
 #include "core/fields/diamond_list.hpp"
 #include "core/fields/varuint.hpp"
+#include "core/interfaces/transaction.hpp"
+#include "core/sys/bytes.hpp"
+#include "core/sys/error.hpp"
+#include "vexlo/diamond.hpp"
 
 namespace tevrin::core::actions {
 
-inline constexpr uint32_t kCustomMessageAboveNumber =
-    20000;                                               // diamond number after which a message is carried
-inline constexpr uint32_t kBurnFeesAboveNumber = 30000;  // diamond number after which 90% of fees burn
+// Diamond numbers at which the rules change (each takes effect from the number after it).
+inline constexpr uint32_t kCustomMessageAboveNumber = 20000;  // a custom message is carried
+inline constexpr uint32_t kBurnFeesAboveNumber = 30000;       // 90% of the fee burns
+inline constexpr uint32_t kFixedBidPriceUpToNumber = 40000;   // the bid price is no longer fixed
+inline constexpr uint32_t kGeneBlockHashAboveNumber = 40000;  // the gene mixes in the pending block hash
+inline constexpr uint32_t kGeneFeeAboveNumber = 41000;        // and the fee too
+
+inline constexpr uint64_t kDiamondHeightInterval = 5;  // blocks: diamonds only at multiples of this height
+inline constexpr uint16_t kFixedBidPrice = 10;         // whole coins
+
+// The diamond attempt with which kind 4 checks a find: vexlo::Diamond unless replaced. Tests replace
+// it because no test can afford to mine a real diamond. An empty function puts vexlo::Diamond back.
+using DiamondAttemptFunction = std::function<vexlo::DiamondAttempt(
+    uint32_t number, std::span<const uint8_t, vexlo::kHashSize> prev_block_hash,
+    std::span<const uint8_t, vexlo::kDiamondNonceSize> nonce,
+    std::span<const uint8_t, vexlo::kDiamondAddressSize> address, std::span<const uint8_t> custom_message)>;
+void SetDiamondAttemptFunction(DiamondAttemptFunction attempt);
+
+// The 10-byte visual gene of a mined diamond from its vexlo hash, its 16-character result text and
+// the pending block hash (above kGeneBlockHashAboveNumber) and the transaction's fee (above
+// kGeneFeeAboveNumber). Fails with "stuffhx and peddingblkhash length must 32" or "diamondstr length
+// must 16".
+[[nodiscard]] sys::Result<fields::Bytes10> calculateVisualGeneByDiamondStuffHash(
+    const interfaces::Transaction& trs, uint32_t number, sys::ByteView stuff_hash, std::string_view result,
+    sys::ByteView pending_block_hash);
 
 struct Action_4_DiamondCreate final : ActionBase<Action_4_DiamondCreate, 4> {
     fields::Bytes6 Diamond;  // the name
@@ -37,6 +67,10 @@ struct Action_4_DiamondCreate final : ActionBase<Action_4_DiamondCreate, 4> {
 
   private:
     bool HasCustomMessage() const { return Number.value > kCustomMessageAboveNumber; }
+    // The checks a mined find must pass while the development switch is off.
+    [[nodiscard]] sys::Error CheckMining(interfaces::ChainStateOperation& state,
+                                         const interfaces::Transaction& trs, uint64_t height,
+                                         const vexlo::DiamondAttempt& attempt) const;
     static auto FixedFields(auto& self) {
         return std::tie(self.Diamond, self.Number, self.PrevHash, self.Nonce, self.Address);
     }

@@ -13,6 +13,9 @@
 
 namespace tevrin::core::actions {
 
+inline constexpr uint32_t kMinLinearBlockNumber = 288;       // blocks per release period
+inline constexpr uint32_t kMaxLinearBlockNumber = 16000000;  // blocks per release period
+
 struct Action_9_LockblsCreate final : ActionBase<Action_9_LockblsCreate, 9> {
     fields::Bytes18 LockblsId;
     fields::Bytes21 PaymentAddress;

@@ -1,6 +1,7 @@
 #include "core/blocks/parse_block.hpp"
 
 #include "core/sys/output.hpp"
+#include "core/sys/sprintf.hpp"
 
 namespace tevrin::core::blocks {
 namespace {
@@ -11,7 +12,7 @@ sys::Result<ParsedBlock> ParseWith(sys::ByteView buf, uint32_t seek, Reader read
     const uint8_t version = buf[seek];
     if (version != kBlockVersion1) {
         if (print_unknown)
-            sys::PrintLine(fmt::sprintf("Block not Find. Version: %d", static_cast<int>(version)));
+            sys::PrintLine(sys::Sprintf("Block not Find. Version: %d", static_cast<int>(version)));
         return sys::Error::Format("Cannot find Block type of %d", static_cast<int>(version));
     }
     auto block = std::make_shared<Block_v1>();

@@ -1,6 +1,5 @@
 #include "core/stores/satoshi_genesis.hpp"
 
-#include <fmt/printf.h>
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +8,7 @@
 
 #include "core/account/address.hpp"
 #include "core/stores/record_io.hpp"
+#include "core/sys/sprintf.hpp"
 
 namespace tevrin::core::stores {
 
@@ -113,7 +113,7 @@ std::vector<std::string> SatoshiGenesisPageSerializeForShow(const std::vector<Sa
     std::vector<std::string> lines;
     lines.reserve(entries.size());
     for (const auto& e : entries) {
-        lines.push_back(fmt::sprintf(
+        lines.push_back(sys::Sprintf(
             "%d,%d,%d,%d,%d,%d,%s,%s", e.TransferNo.value, e.BitcoinBlockHeight.value,
             e.BitcoinBlockTimestamp.value, e.BitcoinEffectiveGenesis.value, e.BitcoinQuantity.value,
             e.AdditionalTotalTvrAmount.value, e.OriginAddress.ToReadable(), e.BitcoinTransferHash.ToHex()));

@@ -3,15 +3,14 @@
 // a Result<T> holds a T or an Error. Both are plain values, safe to copy across threads.
 #pragma once
 
-#include <fmt/format.h>
-#include <fmt/printf.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
+
+#include "core/sys/sprintf.hpp"
 
 namespace tevrin::core::sys {
 
@@ -24,7 +23,7 @@ public:
     // printf-style texts as the system quotes them, e.g. Error::Format("<%s> not a valid diamond name", s).
     template <typename... Args>
     static Error Format(std::string_view format, const Args&... args) {
-        return Error(fmt::sprintf(format, args...));
+        return Error(Sprintf(format, args...));
     }
 
     bool failed() const { return failed_; }

@@ -2,10 +2,9 @@
 // Callable from any thread; each call writes its whole text at once and flushes, so lines never mix.
 #pragma once
 
-#include <fmt/format.h>
-#include <fmt/printf.h>
-
 #include <string_view>
+
+#include "core/sys/sprintf.hpp"
 
 namespace tevrin::core::sys {
 
@@ -18,7 +17,7 @@ void PrintLine(std::string_view text);
 // printf-style output for the system's own message texts.
 template <typename... Args>
 void Printf(std::string_view format, const Args&... args) {
-    Print(fmt::sprintf(format, args...));
+    Print(Sprintf(format, args...));
 }
 
 // A configuration value that a component cannot use: prints the text on standard output and ends the

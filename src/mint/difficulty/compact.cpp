@@ -5,6 +5,7 @@
 #include "core/sys/output.hpp"
 #include "mint/difficulty/bits.hpp"
 #include "mint/difficulty/constants.hpp"
+#include "core/sys/sprintf.hpp"
 
 namespace tevrin::mint::difficulty {
 
@@ -45,7 +46,7 @@ Target Uint32ToHash_v1(uint32_t compact) {
 Target Uint32ToHash256_v1(uint32_t compact) { return Uint32ToHash_v1(compact); }
 
 uint32_t Hash256ToUint32_v1(core::sys::ByteView hash) {
-    if (hash.size() != kHashSize) core::sys::Fatal(fmt::sprintf("hash length not be %d", hash.size()));
+    if (hash.size() != kHashSize) core::sys::Fatal(core::sys::Sprintf("hash length not be %d", hash.size()));
     const Bits bits = BytesToBits(hash);
     size_t a = FirstOne(bits);
     if (a == bits.size()) a = 0;

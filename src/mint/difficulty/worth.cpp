@@ -1,12 +1,12 @@
 #include "mint/difficulty/worth.hpp"
 
-#include <fmt/printf.h>
 #include <mpfr.h>
 
 #include <algorithm>
 #include <string_view>
 
 #include "mint/difficulty/compact.hpp"
+#include "core/sys/sprintf.hpp"
 
 namespace tevrin::mint::difficulty {
 
@@ -62,7 +62,7 @@ std::string ConvertPowPowerToShowFormat(const mpz_class& rate) {
             if (v < kRateStep) break;
         }
     }
-    return fmt::sprintf("%.3f%sH/s", v, unit);
+    return core::sys::Sprintf("%.3f%sH/s", v, unit);
 }
 
 }  // namespace tevrin::mint::difficulty

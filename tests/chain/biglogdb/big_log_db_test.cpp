@@ -289,7 +289,10 @@ TEST_F(BigLogDBTest, HugeDamagedPointerDoesNotAllocate) {
             limit.rlim_cur = pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) + (256u << 20);
             setrlimit(RLIMIT_AS, &limit);
             auto got = log_->Read(Key(2), 0);
-            std::_Exit(!got.ok() && got.error().text() == "read part store file error." ? 0 : 1);
+            const bool refused = !got.ok() && got.error().text() == "read part store file error.";
+            log_.reset();
+            fs::remove_all(dir_.path());  // this process's own folder: _Exit skips the fixture's clean-up
+            std::_Exit(refused ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

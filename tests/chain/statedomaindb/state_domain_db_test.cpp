@@ -1,7 +1,9 @@
 #include "chain/statedomaindb/state_domain_db.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -222,15 +224,22 @@ TEST(StateDomainDBDeath, ConstructionMistakesStop) {
     StateDomainDBConfig neither;
     EXPECT_DEATH(StateDomainDB(neither, nullptr), "NewStateDomainDB  must use MemoryStorage or LevelDB!");
     EXPECT_DEATH(StateDomainDB(Disk("x"), nullptr), "Must give param ldb \\*leveldb.DB");
-    testing::ScratchDir dir;
+    // The dying process cannot clean up, so its store goes where this process removes it: the folder
+    // is named after the test process, the dying one's parent.
+    const auto folder = [](pid_t test_process) {
+        return ::testing::TempDir() + "tevrin-domain-death-" + std::to_string(test_process);
+    };
     EXPECT_DEATH(
         {
-            auto db = Database::Open(dir.path());
+            auto db = Database::Open(folder(::getppid()));
             StateDomainDB disk(Disk("x"), *db);
             StateDomainDB mem(Memory(), nullptr);
             (void)StateDomainDB::TraversalCopy(mem, disk);
         },
         "NewStateDomainDB TraversalCopy cannot must use LevelDB!");
+    std::error_code ec;
+    std::filesystem::remove_all(folder(::getpid()), ec);
+    EXPECT_FALSE(std::filesystem::exists(folder(::getpid())));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // What every kind answers before its rule proper: the development switch, the carrying transaction (whose
-// absence stops the process) in the order each kind tests them, and the kinds whose rules are not built.
+// absence stops the process) in the order each kind tests them, and each rule's first answer.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -17,11 +17,55 @@ namespace {
 const std::set<uint16_t> kDevelopmentKinds = {12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 26};
 // Development kinds that test the carrying transaction first.
 const std::set<uint16_t> kTransactionFirst = {12, 16};
-const std::set<uint16_t> kBuilt = {1, 8, 11, 13, 14, 28};
-
-// What a zero-valued action of a built kind answers once it reaches its rule.
-std::string BuiltRuleAnswer(uint16_t kind) {
-    return kind == 1 || kind == 13 || kind == 14 ? "Amount is not positive." : "Amount <0> error.";
+// What a zero-valued action of each kind answers once it reaches its rule, carried by a transaction
+// without actions. Kind 4 with the switch on skips its mining checks and creates the diamond.
+std::string RuleAnswer(uint16_t kind, bool development) {
+    const std::string zero_id = std::string(32, '0');
+    switch (kind) {
+        case 1:
+        case 13:
+        case 14:
+            return "Amount is not positive.";
+        case 4:
+            return development ? "" : "Diamond create tx need only one action but got 0 actions.";
+        case 5:
+            return "Diamond <" + std::string(6, '\0') + "> not exist.";
+        case 6:
+            return "Diamonds quantity error";
+        case 7:
+            return "Satoshi Genesis tx need only one action but got 0 actions.";
+        case 9:
+            return "LockblsId format error.";
+        case 10:
+            return "Lockbls id<" + std::string(36, '0') + "> not find.";
+        case 15:
+        case 16:
+            return "Diamond Lending Id format error.";
+        case 17:
+            return "Bitcoin system lending mortgage bitcoin portion cannot empty.";
+        case 18:
+            return "Bitcoin Lending Id format error.";
+        case 19:
+            return "Cannot lending to myself.";
+        case 20:
+            return "User Lending Id format error.";
+        case 2:
+            return "Payment Channel Id <" + zero_id + "> format error.";
+        case 3:
+        case 12:
+        case 21:
+        case 22:
+        case 27:
+            return "Payment Channel Id <" + zero_id + "> not find.";
+        case 23:
+        case 24:
+        case 26:
+            return "Payment Channel <" + zero_id + "> not find.";
+        case 25:
+            return "Address lenght error.";
+        default:
+            return "Amount <0> error.";
+    }
 }
 
 class ActionSwitches : public testing::LedgerTest {};
@@ -31,11 +75,10 @@ TEST_F(ActionSwitches, EveryKind) {
     for (uint16_t kind = kMinKind; kind <= kMaxKind; ++kind) {
         SCOPED_TRACE("kind " + std::to_string(kind));
         const bool dev = kDevelopmentKinds.contains(kind);
-        const std::string rule = kBuilt.contains(kind)
-                                     ? BuiltRuleAnswer(kind)
-                                     : "action kind " + std::to_string(kind) + " is not supported yet";
         for (bool on : {false, true}) {
             SCOPED_TRACE(on ? "switch on" : "switch off");
+            const std::string rule = RuleAnswer(kind, on);
+            const bool writes = kind == 4 && on;
             SetDevelopment(on);
             auto action = NewActionByKind(kind);
             ASSERT_TRUE(action.ok());
@@ -44,7 +87,7 @@ TEST_F(ActionSwitches, EveryKind) {
             // With its transaction.
             (*action)->SetBelongTransaction(&trs);
             EXPECT_EQ((*action)->WriteinChainState(*layer).text(), dev && !on ? "mainnet not yet" : rule);
-            EXPECT_TRUE(layer->OwnWrites().empty());
+            EXPECT_EQ(layer->OwnWrites().empty(), !writes);
 
             // Without: only a development kind that tests the switch first answers, while the switch is off.
             (*action)->SetBelongTransaction(nullptr);

@@ -1,7 +1,10 @@
-// A carrying transaction for the action rule tests: a main address and a list of actions, nothing else.
-// The rules read only these; everything a block or the pool would ask for is refused.
+// A carrying transaction for the action rule tests: a main address, a list of actions, a fee, a hash and,
+// for the rules that check signatures through their transaction, a programmable answer of
+// VerifyTargetSigns. The rules read only these; everything a block or the pool would ask for is refused.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "core/interfaces/transaction.hpp"
@@ -17,6 +20,10 @@ class CarrierTransaction final : public interfaces::Transaction {
     explicit CarrierTransaction(const fields::Bytes21& address) : address_(address) {}
 
     std::vector<interfaces::ActionPtr> actions;
+    fields::Amount fee;    // what GetFee gives
+    fields::Bytes32 hash;  // what Hash gives
+    // The answer of VerifyTargetSigns; refused while unset.
+    std::function<sys::Result<bool>(std::span<const fields::Bytes21>)> verify_target_signs;
 
     void ClearHash() override {}
     interfaces::TransactionPtr Copy() const override { return nullptr; }
@@ -26,11 +33,11 @@ class CarrierTransaction final : public interfaces::Transaction {
     }
     const std::vector<interfaces::ActionPtr>& GetActions() const override { return actions; }
     fields::Bytes21 GetAddress() const override { return address_; }
-    fields::Amount GetFee() const override { return {}; }
+    fields::Amount GetFee() const override { return fee; }
     fields::Amount GetFeeOfMinerRealReceived() const override { return {}; }
     fields::TrimString16 GetMessage() const override { return {}; }
     uint64_t GetTimestamp() const override { return 0; }
-    fields::Bytes32 Hash() const override { return {}; }
+    fields::Bytes32 Hash() const override { return hash; }
     fields::Bytes32 HashWithFee() const override { return {}; }
     sys::Result<uint32_t> Parse(sys::ByteView, uint32_t) override { return Refused(); }
     sys::Result<std::vector<fields::Bytes21>> RequestSignAddresses(std::span<const fields::Bytes21>,
@@ -45,7 +52,10 @@ class CarrierTransaction final : public interfaces::Transaction {
     uint32_t Size() const override { return 0; }
     uint8_t Type() const override { return 2; }
     sys::Result<bool> VerifyAllNeedSigns() const override { return Refused(); }
-    sys::Result<bool> VerifyTargetSigns(std::span<const fields::Bytes21>) const override { return Refused(); }
+    sys::Result<bool> VerifyTargetSigns(std::span<const fields::Bytes21> addresses) const override {
+        if (verify_target_signs) return verify_target_signs(addresses);
+        return Refused();
+    }
     sys::Error WriteinChainState(interfaces::ChainStateOperation&) override { return Refused(); }
 
   private:
