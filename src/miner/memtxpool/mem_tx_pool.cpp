@@ -14,6 +14,7 @@
 #include "core/sys/output.hpp"
 #include "core/sys/sprintf.hpp"
 #include "core/transactions/transaction_0_coinbase.hpp"
+#include "mint/blockchain/block_limits.hpp"
 
 namespace tevrin::miner::memtxpool {
 
@@ -23,10 +24,6 @@ using core::interfaces::TransactionPtr;
 using core::sys::Error;
 
 namespace {
-
-// The lowest fee purity a diamond-creating transaction may offer (10^-16 coin per 8 bytes); the same
-// figure as the engine's minimum for every transaction.
-constexpr uint64_t kMinimalFeePurity = 5000000000;
 
 // The kind-4 action the transaction carries (the last one when several); null when none.
 const core::actions::Action_4_DiamondCreate* DiamondOf(const core::interfaces::Transaction& trs) {
@@ -167,7 +164,7 @@ Error MemTxPool::CheckDiamondCreate(const TxItem& item) {
     if (item.tx->GetTimestamp() > static_cast<uint64_t>(std::max<int64_t>(Now(), 0))) {
         return Error::Format("diamond create tx %s timestamp cannot more than now.", hex);
     }
-    if (item.feepurity < kMinimalFeePurity) {
+    if (item.feepurity < mint::blockchain::MinimalFeePurity) {
         return Error::Format("diamond create tx %s handling fee is too low for miners to accept.", hex);
     }
     auto verified = item.tx->VerifyAllNeedSigns();
@@ -283,9 +280,11 @@ void MemTxPool::Start() {
 }
 
 void MemTxPool::OnValidatedBlock(const BlockPtr& block) {
-    RemoveTxs(block->GetTransactions());
-    std::vector<TransactionPtr> deferred;
+    // One write lock for both, so that nobody sees the block's transactions gone but the deferred ones
+    // still pooled.
     std::unique_lock<std::shared_mutex> lock(changeLock);
+    RemoveTxsLocked(block->GetTransactions());
+    std::vector<TransactionPtr> deferred;
     deferred.swap(removeTxsOnNextBlockArrive);
     RemoveTxsLocked(deferred);
 }

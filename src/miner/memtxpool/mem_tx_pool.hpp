@@ -36,6 +36,7 @@
 #include "core/sys/error.hpp"
 #include "core/sys/feed.hpp"
 #include "miner/memtxpool/tx_group.hpp"
+#include "mint/blockchain/block_limits.hpp"
 
 namespace tevrin::miner::memtxpool {
 
@@ -48,7 +49,8 @@ inline constexpr size_t kMaxDiamondCandidatesPerNumber = 8;
 // Diamond transactions a block template takes, first, at a diamond height.
 inline constexpr size_t kMaxDiamondTxsPerCopy = 100;
 // The clean-up stops once it has tested this many bytes of transactions.
-inline constexpr uint64_t kCleanTestedSizeLimit = 2 * 1000000;  // bytes
+inline constexpr uint64_t kCleanTestedSizeLimit =
+    2 * uint64_t{mint::blockchain::SingleBlockMaxSize};  // bytes
 
 // The values start-up sets; the defaults are start-up's.
 struct MemTxPoolConfig {
