@@ -1,12 +1,16 @@
 // Speed of the transaction pool: AddTx into a pool a few transactions short of its 52,428,800-byte limit
 // (with the pool's own cost alone, and with the engine's validation), and the block template path of
 // the miner: CopyTxsOrderByFeePurity of 2000 transactions, and the copy plus the engine's block creation.
-// AddTx prints one line per new transaction: run with standard output sent to /dev/null.
+// AddTx prints one line per new transaction; those lines go to /dev/null while a benchmark runs (their
+// write stays in the figures), the report still reaches standard output.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -38,6 +42,28 @@ constexpr uint32_t kTemplateTxs = 2000;       // transactions a block template t
 constexpr uint32_t kTemplateBytes = 2000000;  // bytes a block template takes at most
 constexpr int kRoom = 20000;                  // transactions the near-full pool still takes
 constexpr uint64_t kTxTime = core::genesis::kGenesisTimestamp + 1;  // Unix seconds of every transaction
+
+// Sends standard output to /dev/null for its lifetime.
+class QuietStdout {
+  public:
+    QuietStdout() {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (saved_ < 0 || null < 0 || ::dup2(null, STDOUT_FILENO) < 0) std::abort();
+        ::close(null);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+  private:
+    int saved_ = -1;
+};
 
 core::fields::Amount Fin(std::string_view text) { return core::fields::NewAmountFromFinString(text).value(); }
 
@@ -137,6 +163,7 @@ void FillNearFull(MemTxPool& pool) {
 // The pool's own cost: fee purities below every pooled one (the common case, one step from the tail)
 // or spread over the pooled range (a walk through the list).
 void BM_AddTxNearFullPool(benchmark::State& state) {
+    QuietStdout quiet;
     const bool spread = state.range(0) != 0;
     AcceptAllChain chain;
     MemTxPool pool;
@@ -165,6 +192,7 @@ BENCHMARK(BM_AddTxNearFullPool)->ArgName("spread")->Arg(1)->Iterations(2000)->Us
 // the pooled ones, so that the validation is what is measured: the near-full pool is filled first
 // through the accept-all engine, then wired to the real one.
 void BM_AddTxNearFullPoolValidated(benchmark::State& state) {
+    QuietStdout quiet;
     FundedEngine funded;
     AcceptAllChain accept_all;
     MemTxPool pool;
@@ -203,6 +231,7 @@ struct TemplatePool {
 };
 
 void BM_CopyTxsOrderByFeePurity2000(benchmark::State& state) {
+    QuietStdout quiet;
     TemplatePool t;
     for (auto _ : state) {
         auto copy = t.pool.CopyTxsOrderByFeePurity(9, kTemplateTxs, kTemplateBytes);
@@ -213,6 +242,7 @@ void BM_CopyTxsOrderByFeePurity2000(benchmark::State& state) {
 BENCHMARK(BM_CopyTxsOrderByFeePurity2000)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyAndCreateBlock2000(benchmark::State& state) {
+    QuietStdout quiet;
     TemplatePool t;
     for (auto _ : state) {
         auto copy = t.pool.CopyTxsOrderByFeePurity(9, kTemplateTxs, kTemplateBytes);
