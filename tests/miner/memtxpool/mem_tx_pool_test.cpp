@@ -288,7 +288,10 @@ TEST_F(DiamondPoolTest, DiamondChecksInOrder) {
         {good, ""},
     };
     auto pool = NewPool();
+    ::testing::internal::CaptureStdout();
     for (const auto& c : cases) EXPECT_EQ(pool->AddTx(c.trs).text(), c.error);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "memtxpool add diamond create tx: " + good->Hash().ToHex() + " , diamond: 1 WTUIAH\n");
     EXPECT_EQ(pool->GetDiamondCreateTxs(0), std::vector<TransactionPtr>{good});
     EXPECT_EQ(pool->CheckTxExistByHash(good->Hash()), good);
     EXPECT_EQ(pool->TxTotalCount(), 0u) << "the totals count the simple group only";
