@@ -28,6 +28,7 @@ inline constexpr int kBlockHeadSize = 79;                    // bytes
 inline constexpr uint32_t kBlockHashSize = 32;               // bytes
 inline constexpr uint32_t kTrsDataPtrSize = 17;              // bytes: 5 of height, 12 of pointer
 inline constexpr uint32_t kStoredHeightSize = 5;             // bytes of a height in a transaction pointer
+inline constexpr size_t kSatoshiGenesisPerPage = 50;         // entries of one bitcoin-move log page
 
 struct BlockStoreConfig {
     std::string Datadir;                                   // the data folder joined with "blockstore"
