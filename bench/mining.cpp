@@ -9,11 +9,11 @@
 #include <memory>
 #include <thread>
 
+#include "core/blocks/merkle.hpp"
+#include "core/blocks/parse_block.hpp"
 #include "core/interfaces/pow_server.hpp"
 #include "miner/localcpu/full_node_pow_wrap.hpp"
 #include "mint/coinbase/coinbase_tx.hpp"
-#include "core/blocks/merkle.hpp"
-#include "core/blocks/parse_block.hpp"
 #include "vexlo/vexlo.hpp"
 
 namespace tevrin::miner::localcpu {
@@ -34,8 +34,9 @@ void BM_LocalMiningAttempts(benchmark::State& state) {
     const uint32_t workers = state.range(0) == 0 ? hardware : static_cast<uint32_t>(state.range(0));
     const auto height = static_cast<uint64_t>(state.range(1));
     std::atomic<uint64_t> attempts{0};
-    auto counting_search = [&attempts](uint64_t h, bool power, const std::atomic<uint8_t>& stop, uint32_t first,
-                                       uint32_t end, std::span<const uint8_t, vexlo::kHashSize> target,
+    auto counting_search = [&attempts](uint64_t h, bool power, const std::atomic<uint8_t>& stop,
+                                       uint32_t first, uint32_t end,
+                                       std::span<const uint8_t, vexlo::kHashSize> target,
                                        std::span<const uint8_t, vexlo::kBlockStuffSize> stuff) {
         vexlo::NonceSearchResult r = vexlo::MinerNonceHashVEXLO(h, power, stop, first, end, target, stuff);
         // A stopped or exhausted search reports the first nonce it did not try.

@@ -2,8 +2,8 @@
 // work record, 1: the work for a block, 2: a registration, 3: a mining result); what parses must write
 // bytes that read back to the same bytes, and a solution checked on parsed work must rebuild work that
 // does the same.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/sys/output.hpp"
@@ -13,8 +13,8 @@
 
 using namespace tevrin;
 namespace message = tevrin::miner::message;
-using core::sys::ByteView;
 using core::sys::Bytes;
+using core::sys::ByteView;
 
 namespace {
 
@@ -37,7 +37,8 @@ void RoundTrip(ByteView buf) {
     Require(written.size() == msg.Size(), "written length differs from Size");
     // A flag byte other than 0 reads as set and is written as 1; everything else writes back as read.
     Msg again;
-    Require(again.Parse(written, 0).ok() && again.Serialize() == written, "own bytes do not read back the same");
+    Require(again.Parse(written, 0).ok() && again.Serialize() == written,
+            "own bytes do not read back the same");
 }
 
 void PowMaster(ByteView buf) {
@@ -48,7 +49,8 @@ void PowMaster(ByteView buf) {
     if (!end.ok()) return;
     Require(*end == message::kPowMasterMsgSize, "the record is not 98 bytes");
     auto written = msg.Serialize();
-    Require(written.ok() && Bytes(buf.begin(), buf.begin() + *end) == *written, "the record does not write back");
+    Require(written.ok() && Bytes(buf.begin(), buf.begin() + *end) == *written,
+            "the record does not write back");
 }
 
 void PendingWork(ByteView buf) {

@@ -9,7 +9,8 @@ namespace tevrin::miner::localcpu {
 bool CPUWorker::RunMining(const core::interfaces::BlockPtr& block, uint32_t start, uint32_t end) {
     const core::sys::Bytes stuff = core::blocks::CalculateBlockHashBaseStuff(*block);
     if (stuff.size() != vexlo::kBlockStuffSize) core::sys::Fatal("block hash stuff is not 89 bytes");
-    const core::fields::Bytes32 target = mint::difficulty::Uint32ToHash(block->GetHeight(), block->GetDifficulty());
+    const core::fields::Bytes32 target =
+        mint::difficulty::Uint32ToHash(block->GetHeight(), block->GetDifficulty());
     const vexlo::NonceSearchResult found =
         search_(block->GetHeight(), powerHash_, stopMark_, start, end, target.bytes,
                 std::span<const uint8_t, vexlo::kBlockStuffSize>(stuff.data(), vexlo::kBlockStuffSize));

@@ -19,7 +19,8 @@ namespace tevrin::miner::localcpu {
 // once per worker and pass, never per nonce.
 using NonceSearchFn = std::function<vexlo::NonceSearchResult(
     uint64_t height, bool power_hash, const std::atomic<uint8_t>& stop, uint32_t first, uint32_t end,
-    std::span<const uint8_t, vexlo::kHashSize> target, std::span<const uint8_t, vexlo::kBlockStuffSize> stuff)>;
+    std::span<const uint8_t, vexlo::kHashSize> target,
+    std::span<const uint8_t, vexlo::kBlockStuffSize> stuff)>;
 
 // What the successful worker hands to its pass.
 struct MiningBlockReturn {

@@ -50,7 +50,8 @@ void FullNodePowWrap::Excavate(const BlockPtr& block, std::shared_ptr<core::sys:
                 return;
             case message::kPowStatusFound: {
                 const auto& n = msg->NonceBytes.bytes;
-                block->SetNonce(uint32_t{n[0]} << 24 | uint32_t{n[1]} << 16 | uint32_t{n[2]} << 8 | uint32_t{n[3]});
+                block->SetNonce(uint32_t{n[0]} << 24 | uint32_t{n[1]} << 16 | uint32_t{n[2]} << 8 |
+                                uint32_t{n[3]});
                 block->Fresh();
                 result->Send(block);
                 return;

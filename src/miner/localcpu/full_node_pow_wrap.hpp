@@ -26,12 +26,14 @@ LocalCPUPowMasterConfig NewLocalCPUPowMasterConfig(const core::sys::Inicnf& cnf)
 
 class FullNodePowWrap final : public core::interfaces::PowServer {
   public:
-    explicit FullNodePowWrap(LocalCPUPowMasterConfig config, NonceSearchFn search = vexlo::MinerNonceHashVEXLO)
+    explicit FullNodePowWrap(LocalCPUPowMasterConfig config,
+                             NonceSearchFn search = vexlo::MinerNonceHashVEXLO)
         : master_(config, std::move(search)) {}
 
     // Searches until a pass finds a nonce, then sets it into the block and sends the block on `result`;
     // returns without sending once `stop` (or StopMining) stops it, even between two passes.
-    void Excavate(const core::interfaces::BlockPtr& block, std::shared_ptr<core::sys::Channel<core::interfaces::BlockPtr>> result,
+    void Excavate(const core::interfaces::BlockPtr& block,
+                  std::shared_ptr<core::sys::Channel<core::interfaces::BlockPtr>> result,
                   const core::interfaces::MiningStopPtr& stop) override;
     void StopMining() override { master_.StopMining(); }
 

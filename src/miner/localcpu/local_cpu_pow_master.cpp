@@ -82,7 +82,8 @@ void LocalCPUPowMaster::RunPass(const core::interfaces::BlockPtr& block, uint32_
             const auto start = static_cast<uint32_t>(portion * i);
             const auto end = static_cast<uint32_t>(portion * (i + 1));
             threads.emplace_back([&, start, end] {
-                CPUWorker worker(*mark, coinbase_msg_num, success_mark, results, search_, config_.ReturnPowerHash);
+                CPUWorker worker(*mark, coinbase_msg_num, success_mark, results, search_,
+                                 config_.ReturnPowerHash);
                 if (worker.RunMining(block, start, end)) found.store(true);
             });
         }

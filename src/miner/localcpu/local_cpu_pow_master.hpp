@@ -29,7 +29,8 @@ struct LocalCPUPowMasterConfig {
 
 class LocalCPUPowMaster {
   public:
-    explicit LocalCPUPowMaster(LocalCPUPowMasterConfig config, NonceSearchFn search = vexlo::MinerNonceHashVEXLO);
+    explicit LocalCPUPowMaster(LocalCPUPowMasterConfig config,
+                               NonceSearchFn search = vexlo::MinerNonceHashVEXLO);
     ~LocalCPUPowMaster();
     LocalCPUPowMaster(const LocalCPUPowMaster&) = delete;
     LocalCPUPowMaster& operator=(const LocalCPUPowMaster&) = delete;

@@ -32,7 +32,8 @@ Error MsgSendToTcpConn(const core::sys::net::ConnPtr& conn, uint16_t type, core:
 Result<Frame> MsgReadFromTcpConn(core::sys::net::Conn& conn, uint32_t fixed_body_length,
                                  core::sys::net::Deadline deadline) {
     std::array<uint8_t, kFrameSizeBytes> size_bytes{};
-    if (Error err = conn.ReadFull(size_bytes, deadline); err) return Error("read msg size error: " + err.text());
+    if (Error err = conn.ReadFull(size_bytes, deadline); err)
+        return Error("read msg size error: " + err.text());
     const uint32_t length = ReadBigEndian32(size_bytes.data());
     const bool fixed = fixed_body_length != 0;
     if (length < kFrameTypeBytes || (fixed && length != uint64_t{fixed_body_length} + kFrameTypeBytes) ||

@@ -30,9 +30,9 @@ struct Frame {
 
 // Writes one frame in a single write. Fails with "conn is nil" without a connection, else with the
 // write's error. The socket layer never raises SIGPIPE on a closed peer.
-[[nodiscard]] core::sys::Error MsgSendToTcpConn(const core::sys::net::ConnPtr& conn, uint16_t type,
-                                                core::sys::ByteView body,
-                                                core::sys::net::Deadline deadline = core::sys::net::kNoDeadline);
+[[nodiscard]] core::sys::Error MsgSendToTcpConn(
+    const core::sys::net::ConnPtr& conn, uint16_t type, core::sys::ByteView body,
+    core::sys::net::Deadline deadline = core::sys::net::kNoDeadline);
 
 // Reads one frame whose body must be `fixed_body_length` bytes (0: any length up to kMaxFrameLength).
 // Fails with "read msg size error: <cause>", "msg len error, msgsize = L, mustlen = f" or

@@ -36,7 +36,8 @@ Result<Bytes> MsgPendingMiningBlockStuff::Serialize() const {
 }
 
 Result<uint32_t> MsgPendingMiningBlockStuff::Parse(core::sys::ByteView buf, uint32_t seek) {
-    TEVRIN_ASSIGN_OR_RETURN(core::blocks::ParsedBlock head, core::blocks::ParseExcludeTransactions(buf, seek));
+    TEVRIN_ASSIGN_OR_RETURN(core::blocks::ParsedBlock head,
+                            core::blocks::ParseExcludeTransactions(buf, seek));
     BlockHeadMeta = std::move(head.first);
     seek = head.second;
     TEVRIN_ASSIGN_OR_RETURN(auto parsed, core::transactions::ParseTransaction(buf, seek));
@@ -61,7 +62,8 @@ uint32_t MsgPendingMiningBlockStuff::Size() const {
 }
 
 BothNonceResult MsgPendingMiningBlockStuff::CalculateBlockHashByBothNonce(
-    bool make_new_work, const core::fields::Bytes4& head_nonce, const core::fields::Bytes32& coinbase_nonce) const {
+    bool make_new_work, const core::fields::Bytes4& head_nonce,
+    const core::fields::Bytes32& coinbase_nonce) const {
     if (!BlockHeadMeta || !CoinbaseTx) core::sys::Fatal("pending mining block stuff is incomplete");
     core::interfaces::BlockPtr copy = BlockHeadMeta->CopyForMining();
     const auto& n = head_nonce.bytes;
@@ -69,8 +71,8 @@ BothNonceResult MsgPendingMiningBlockStuff::CalculateBlockHashByBothNonce(
     std::shared_ptr<Transaction_0_Coinbase> coinbase = AsCoinbase(CoinbaseTx->Copy());
     if (!coinbase) core::sys::Fatal("a copy of a coinbase is not a coinbase");
     coinbase->MinerNonce = coinbase_nonce;
-    copy->SetMrklRoot(core::blocks::CalculateMrklRootByCoinbaseTxModify(coinbase->HashWithFee(),
-                                                                        MrklRelatedTreeListForCoinbaseTxModify));
+    copy->SetMrklRoot(core::blocks::CalculateMrklRootByCoinbaseTxModify(
+        coinbase->HashWithFee(), MrklRelatedTreeListForCoinbaseTxModify));
     BothNonceResult result;
     result.hash = copy->HashFresh();
     if (make_new_work) {
@@ -86,7 +88,8 @@ BothNonceResult MsgPendingMiningBlockStuff::CalculateBlockHashByBothNonce(
     return result;
 }
 
-Result<MsgPendingMiningBlockStuff> CreatePendingMiningBlockStuffByBlock(const core::interfaces::Block& block) {
+Result<MsgPendingMiningBlockStuff> CreatePendingMiningBlockStuffByBlock(
+    const core::interfaces::Block& block) {
     core::interfaces::BlockPtr copy = block.CopyForMining();
     const std::vector<core::interfaces::TransactionPtr>& transactions = copy->GetTransactions();
     if (transactions.empty()) return Error("Block Transactions len error");

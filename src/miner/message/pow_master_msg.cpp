@@ -29,7 +29,8 @@ Result<uint32_t> PowMasterMsg::Parse(core::sys::ByteView buf, uint32_t seek) {
     TEVRIN_ASSIGN_OR_RETURN(seek, Status.Parse(buf, seek));
     TEVRIN_ASSIGN_OR_RETURN(seek, CoinbaseMsgNum.Parse(buf, seek));
     TEVRIN_ASSIGN_OR_RETURN(seek, NonceBytes.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(core::blocks::ParsedBlock parsed, core::blocks::ParseExcludeTransactions(buf, seek));
+    TEVRIN_ASSIGN_OR_RETURN(core::blocks::ParsedBlock parsed,
+                            core::blocks::ParseExcludeTransactions(buf, seek));
     BlockHeadMeta = std::move(parsed.first);
     return parsed.second;
 }

@@ -23,8 +23,8 @@ inline constexpr uint8_t kPowStatusRangeDone = 4;  // a worker finished its rang
 
 struct PowMasterMsg {
     core::fields::VarUint1 Status;
-    core::fields::VarUint4 CoinbaseMsgNum;  // written into bytes 12 to 15 of the coinbase message
-    core::fields::Bytes4 NonceBytes;        // the 4 nonce bytes of the head
+    core::fields::VarUint4 CoinbaseMsgNum;     // written into bytes 12 to 15 of the coinbase message
+    core::fields::Bytes4 NonceBytes;           // the 4 nonce bytes of the head
     core::interfaces::BlockPtr BlockHeadMeta;  // head and meta; transactions are not part of the record
 
     // The 98 bytes; fails when there is no block.

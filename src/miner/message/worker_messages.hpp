@@ -32,8 +32,8 @@ inline constexpr std::chrono::seconds kRegistrationTimeout{10};
 
 struct MsgWorkerRegistration {
     core::fields::VarUint2 PoolAndWorkerAgreementVersionNumber;
-    core::fields::VarUint1 WorkerKind;       // not interpreted
-    core::fields::Bytes21 RewardAddress;     // not interpreted by the worker server
+    core::fields::VarUint1 WorkerKind;    // not interpreted
+    core::fields::Bytes21 RewardAddress;  // not interpreted by the worker server
 
     core::sys::Bytes Serialize() const;
     [[nodiscard]] core::sys::Result<uint32_t> Parse(core::sys::ByteView buf, uint32_t seek);

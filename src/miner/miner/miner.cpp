@@ -45,18 +45,19 @@ void PrintDifficultyChange(core::interfaces::BlockChain& blockchain, const Block
     const int64_t start = period_start.ok() ? static_cast<int64_t>(*period_start) : 0;
     const int64_t span = static_cast<int64_t>(next.GetTimestamp()) - start;
     const uint64_t target_span = core::sys::RetargetInterval() * core::sys::TargetBlockTime();
-    core::sys::Printf("\n== target difficulty change == %d == -> == (%ds/%ds) == %d -> %d == %s -> %s \n\n", height,
-                      span, target_span, last.GetDifficulty(), next.GetDifficulty(),
+    core::sys::Printf("\n== target difficulty change == %d == -> == (%ds/%ds) == %d -> %d == %s -> %s \n\n",
+                      height, span, target_span, last.GetDifficulty(), next.GetDifficulty(),
                       TargetText(last.GetHeight(), last.GetDifficulty()),
                       TargetText(height, next.GetDifficulty()));
 }
 
 void PrintProgress(const Block& next, uint32_t total_size) {
-    core::sys::Printf("do mining... block height: %d, txs: %d, prev: %s..., difficulty: %s, size: %fkb, time: %s\n",
-                      next.GetHeight(), next.GetCustomerTransactionCount(),
-                      next.GetPrevHash().ToHex().substr(0, kPrevHashDigits),
-                      TargetText(next.GetHeight(), next.GetDifficulty()), total_size / kBytesPerKilobyte,
-                      LocalTimeText(next.GetTimestamp()));
+    core::sys::Printf(
+        "do mining... block height: %d, txs: %d, prev: %s..., difficulty: %s, size: %fkb, time: %s\n",
+        next.GetHeight(), next.GetCustomerTransactionCount(),
+        next.GetPrevHash().ToHex().substr(0, kPrevHashDigits),
+        TargetText(next.GetHeight(), next.GetDifficulty()), total_size / kBytesPerKilobyte,
+        LocalTimeText(next.GetTimestamp()));
 }
 
 void PrintMined(const Block& block) {
@@ -65,8 +66,8 @@ void PrintMined(const Block& block) {
         core::fields::NewAmountByUnit248(mint::coinbase::BlockCoinBaseRewardNumber(height)).ToFinString();
     const std::string coinbase = block.GetTransactions().front()->GetAddress().ToReadable() + " + " + reward;
     core::sys::Printf(
-        "[⬤◆◆] Successfully mined a block height: %d, txs: %d, hash: %s, coinbase: %s, successfully!\n", height,
-        block.GetCustomerTransactionCount(), block.Hash().ToHex(), coinbase);
+        "[⬤◆◆] Successfully mined a block height: %d, txs: %d, hash: %s, coinbase: %s, successfully!\n",
+        height, block.GetCustomerTransactionCount(), block.Hash().ToHex(), coinbase);
 }
 
 }  // namespace
@@ -128,7 +129,8 @@ void Miner::Loop() {
     while (std::optional<BlockPtr> block = newBlockOnInsertCh_->Receive()) {
         if (!*block) continue;
         const std::string origin = (*block)->OriginMark();
-        if (origin != core::interfaces::kOriginDiscover && origin != core::interfaces::kOriginMining) continue;
+        if (origin != core::interfaces::kOriginDiscover && origin != core::interfaces::kOriginMining)
+            continue;
         StopMining();
         std::this_thread::sleep_for(kRestartPause);
         txpool_->RemoveTxs((*block)->GetTransactions());
@@ -145,7 +147,8 @@ void Miner::DoStartMining(const MiningTaskPtr& task) {
             miner->liveTasks_.fetch_sub(1);
         }
     } leave{this, *task};
-    if (blockchain_ == nullptr || txpool_ == nullptr) core::sys::Fatal("[Miner] blockchain or txpool is not set");
+    if (blockchain_ == nullptr || txpool_ == nullptr)
+        core::sys::Fatal("[Miner] blockchain or txpool is not set");
 
     core::sys::Result<BlockPtr> last = blockchain_->State()->ReadLastestBlockHeadAndMeta();
     if (!last.ok()) core::sys::Fatal(last.error().text());
@@ -154,7 +157,8 @@ void Miner::DoStartMining(const MiningTaskPtr& task) {
 
     std::vector<core::interfaces::TransactionPtr> candidates =
         txpool_->CopyTxsOrderByFeePurity((*last)->GetHeight() + 1, kMiningCopyMaxTxs, kMiningCopyMaxSize);
-    core::sys::Result<core::interfaces::CreatedBlock> created = blockchain_->CreateNextBlockByValidateTxs(candidates);
+    core::sys::Result<core::interfaces::CreatedBlock> created =
+        blockchain_->CreateNextBlockByValidateTxs(candidates);
     if (!created.ok()) core::sys::Fatal(created.error().text());
     txpool_->RemoveTxsOnNextBlockArrive(created->rejected);
 
@@ -164,7 +168,8 @@ void Miner::DoStartMining(const MiningTaskPtr& task) {
     block->SetMrklRoot(core::blocks::CalculateMrklRoot(block->GetTransactions()));
     block->Fresh();
 
-    if (block->GetHeight() % core::sys::RetargetInterval() == 0) PrintDifficultyChange(*blockchain_, **last, *block);
+    if (block->GetHeight() % core::sys::RetargetInterval() == 0)
+        PrintDifficultyChange(*blockchain_, **last, *block);
     PrintProgress(*block, created->total_size);
     if (core::sys::IsDevelopment()) {
         // Nothing is sent on the output before Excavate, so this waits the whole time unless the task is

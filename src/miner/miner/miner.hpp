@@ -26,12 +26,12 @@
 
 namespace tevrin::miner::miner {
 
-inline constexpr uint32_t kMiningCopyMaxTxs = 2000;           // transactions taken from the pool
-inline constexpr uint32_t kMiningCopyMaxSize = 2 * 1000000;   // bytes: twice the block size limit
+inline constexpr uint32_t kMiningCopyMaxTxs = 2000;            // transactions taken from the pool
+inline constexpr uint32_t kMiningCopyMaxSize = 2 * 1000000;    // bytes: twice the block size limit
 inline constexpr uint64_t kFoundBlockWaitBelowHeight = 28800;  // block height
 inline constexpr auto kFoundBlockWait = std::chrono::seconds(1);
 inline constexpr auto kRestartPause = std::chrono::milliseconds(10);  // between a stop and the new start
-inline constexpr size_t kNewBlockOnInsertCapacity = 4;               // blocks
+inline constexpr size_t kNewBlockOnInsertCapacity = 4;                // blocks
 
 class Miner {
   public:

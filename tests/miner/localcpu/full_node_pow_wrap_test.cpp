@@ -47,7 +47,8 @@ class ScriptedSearch {
 
     NonceSearchFn Fn() {
         return [this](uint64_t, bool, const std::atomic<uint8_t>& stop, uint32_t first, uint32_t end,
-                      std::span<const uint8_t, vexlo::kHashSize>, std::span<const uint8_t, vexlo::kBlockStuffSize> stuff) {
+                      std::span<const uint8_t, vexlo::kHashSize>,
+                      std::span<const uint8_t, vexlo::kBlockStuffSize> stuff) {
             SearchCall call{first, end, core::fields::Bytes32(stuff.subspan(43, 32)), &stop};
             size_t index;
             {
@@ -66,7 +67,8 @@ class ScriptedSearch {
     std::vector<Range> Ranges(size_t from, size_t count) const {
         std::vector<SearchCall> calls = Calls();
         std::vector<Range> ranges;
-        for (size_t i = from; i < from + count && i < calls.size(); ++i) ranges.emplace_back(calls[i].first, calls[i].end);
+        for (size_t i = from; i < from + count && i < calls.size(); ++i)
+            ranges.emplace_back(calls[i].first, calls[i].end);
         std::sort(ranges.begin(), ranges.end());
         return ranges;
     }
@@ -120,7 +122,11 @@ TEST(FullNodePowWrap, WorkersSplitTheNonceSpaceEvenlyAndPassesChangeTheCoinbase)
     const std::vector<Case> cases = {
         {1, {{0, 4294967295u}}},
         {3, {{0, 1431655765u}, {1431655765u, 2863311530u}, {2863311530u, 4294967295u}}},
-        {4, {{0, 1073741823u}, {1073741823u, 2147483646u}, {2147483646u, 3221225469u}, {3221225469u, 4294967292u}}},
+        {4,
+         {{0, 1073741823u},
+          {1073741823u, 2147483646u},
+          {2147483646u, 3221225469u},
+          {3221225469u, 4294967292u}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.supervene);
@@ -208,7 +214,8 @@ TEST(FullNodePowWrap, AStoppedTaskCannotStopANewerSearch) {
     ScriptedSearch search([](size_t, const SearchCall& call) { return UntilStopped(call); });
     FullNodePowWrap wrap(LocalCPUPowMasterConfig{1, false}, search.Fn());
     auto newer_out = Output();
-    std::future<void> newer = ExcavateAsync(wrap, TemplateBlock(2), newer_out, std::make_shared<MiningStop>());
+    std::future<void> newer =
+        ExcavateAsync(wrap, TemplateBlock(2), newer_out, std::make_shared<MiningStop>());
     ASSERT_TRUE(search.WaitForCalls(1));
 
     // An older task, stopped while it was still building its block, reaches the back end late.
@@ -253,7 +260,8 @@ TEST(LocalCPUPowMasterConfig, SuperveneWithinOneToFourTimesTheHardwareThreads) {
         std::string section;
         uint32_t workers;
     };
-    const std::vector<Case> valid = {{"", 1}, {"supervene = 3\n", 3}, {"supervene = " + std::to_string(limit) + "\n", limit}};
+    const std::vector<Case> valid = {
+        {"", 1}, {"supervene = 3\n", 3}, {"supervene = " + std::to_string(limit) + "\n", limit}};
     for (const Case& c : valid) {
         SCOPED_TRACE(c.section);
         EXPECT_EQ(NewLocalCPUPowMasterConfig(ConfigWith(c.section)).Concurrent, c.workers);
@@ -267,7 +275,9 @@ TEST(LocalCPUPowMasterConfig, SuperveneWithinOneToFourTimesTheHardwareThreads) {
                 dup2(STDERR_FILENO, STDOUT_FILENO);  // the message goes to standard output
                 (void)NewLocalCPUPowMasterConfig(cnf);
             },
-            ::testing::ExitedWithCode(1), "\\[Config Error\\] miner supervene = " + value + ": the number of mining threads must be from 1 to " + std::to_string(limit));
+            ::testing::ExitedWithCode(1),
+            "\\[Config Error\\] miner supervene = " + value +
+                ": the number of mining threads must be from 1 to " + std::to_string(limit));
     }
 }
 

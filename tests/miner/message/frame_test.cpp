@@ -122,7 +122,8 @@ TEST(Frame, WriteToAClosedPeerFailsWithoutSignal) {
     worker.reset();  // the socket is closed: the peer answers further data with a reset
     core::sys::Error last;
     const Bytes body(4096, 0x01);
-    for (int i = 0; i < 100 && !last; ++i) last = MsgSendToTcpConn(server, kMsgTypePendingMiningBlockStuff, body);
+    for (int i = 0; i < 100 && !last; ++i)
+        last = MsgSendToTcpConn(server, kMsgTypePendingMiningBlockStuff, body);
     EXPECT_TRUE(last.failed());
     sigaction(SIGPIPE, &old_action, nullptr);
 }

@@ -25,7 +25,8 @@ std::shared_ptr<core::blocks::Block_v1> ThreeTransactionBlock() {
     std::vector<TransactionPtr> txs = {mint::coinbase::CreateCoinbaseTx(9)};
     for (int i = 1; i <= 2; ++i) {
         txs.push_back(testing::MakeTransfer(testing::TestAccount(i), testing::TestAddress(3),
-                                            core::fields::NewAmountByUnit248(i), core::fields::NewAmountByUnit248(1)));
+                                            core::fields::NewAmountByUnit248(i),
+                                            core::fields::NewAmountByUnit248(1)));
     }
     auto block = testing::MakeBlock(9, std::move(txs));
     block->SetDifficulty(0xFFFFFFFE);
@@ -41,8 +42,9 @@ TEST(PendingMiningBlock, SerializesHeadCoinbaseAndBranch) {
     ASSERT_TRUE(work.ok()) << work.error().text();
     const auto& txs = block->Transactions;
     const core::fields::Bytes32 h2 = txs[2]->HashWithFee();
-    const std::string expected = HexOf(block->SerializeExcludeTransactions()) + HexOf(txs[0]->Serialize()) + "0002" +
-                                 txs[1]->HashWithFee().ToHex() + core::transactions::Sha3_256Pair(h2, h2).ToHex();
+    const std::string expected = HexOf(block->SerializeExcludeTransactions()) + HexOf(txs[0]->Serialize()) +
+                                 "0002" + txs[1]->HashWithFee().ToHex() +
+                                 core::transactions::Sha3_256Pair(h2, h2).ToHex();
     auto bytes = work->Serialize();
     EXPECT_EQ(HexOf(bytes), expected);
     EXPECT_EQ(bytes->size(), work->Size());
@@ -83,7 +85,8 @@ TEST(PendingMiningBlock, RefusesWhatIsNotWork) {
     auto empty = testing::MakeBlock(3, {});
     EXPECT_EQ(CreatePendingMiningBlockStuffByBlock(*empty).error().text(), "Block Transactions len error");
     auto no_coinbase = testing::MakeBlock(3, {block->Transactions[1]});
-    EXPECT_EQ(CreatePendingMiningBlockStuffByBlock(*no_coinbase).error().text(), "Block Transaction_0_Coinbase error");
+    EXPECT_EQ(CreatePendingMiningBlockStuffByBlock(*no_coinbase).error().text(),
+              "Block Transaction_0_Coinbase error");
 }
 
 TEST(PendingMiningBlock, BothNoncesGiveTheHashOfTheWholeBlock) {
@@ -96,7 +99,8 @@ TEST(PendingMiningBlock, BothNoncesGiveTheHashOfTheWholeBlock) {
 
     // The same block built the long way: a new coinbase, the root over every transaction.
     auto solved = std::dynamic_pointer_cast<core::blocks::Block_v1>(block->CopyForMining());
-    auto coinbase = std::dynamic_pointer_cast<core::transactions::Transaction_0_Coinbase>(solved->Transactions[0]);
+    auto coinbase =
+        std::dynamic_pointer_cast<core::transactions::Transaction_0_Coinbase>(solved->Transactions[0]);
     coinbase->MinerNonce = coinbase_nonce;
     solved->SetMrklRoot(core::blocks::CalculateMrklRoot(solved->Transactions));
     solved->SetNonce(0x01020304);

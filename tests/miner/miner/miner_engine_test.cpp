@@ -64,7 +64,8 @@ TEST(MinerWithEngine, MinesBlocksAtTheLowestDifficultyIntoTheChain) {
     auto balance = chain.engine().State()->Balance(tevrin::testing::TestAddress(7));
     ASSERT_TRUE(balance.ok()) << balance.error().text();
     ASSERT_TRUE(balance->has_value());
-    EXPECT_EQ((*balance)->Tevrin.GetValue(), core::fields::NewAmountByUnit248(static_cast<int64_t>(height)).GetValue());
+    EXPECT_EQ((*balance)->Tevrin.GetValue(),
+              core::fields::NewAmountByUnit248(static_cast<int64_t>(height)).GetValue());
     for (uint64_t h = 1; h <= height; ++h) {
         auto hash = chain.engine().State()->BlockStore()->ReadBlockHashByHeight(h);
         EXPECT_TRUE(hash.ok()) << h;

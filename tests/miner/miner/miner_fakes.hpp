@@ -33,7 +33,8 @@ namespace sys = core::sys;
 inline constexpr uint64_t kBlockSpacing = 300;  // seconds between the fake chain's blocks
 
 // Polls `done` every millisecond for up to `limit`.
-inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -51,7 +52,8 @@ class FakeChain final : public core::interfaces::BlockChain {
 
     FakeChain(uint64_t tip_height, uint64_t tip_time = tevrin::testing::kTestTimestamp)
         : state_(std::make_shared<tevrin::testing::MemChainState>()) {
-        auto tip = tevrin::testing::MakeBlock(tip_height, {mint::coinbase::CreateCoinbaseTx(tip_height)}, {}, tip_time);
+        auto tip = tevrin::testing::MakeBlock(tip_height, {mint::coinbase::CreateCoinbaseTx(tip_height)}, {},
+                                              tip_time);
         tip->SetDifficulty(mint::difficulty::LowestDifficultyCompact);
         SetTip(tip);
     }
@@ -141,7 +143,8 @@ class FakeChain final : public core::interfaces::BlockChain {
         feed_.Subscribe(std::move(channel));
     }
     sys::Error ValidateDiamondCreateAction(const core::interfaces::Action&) override { return sys::Error(); }
-    sys::Error ValidateTransaction(const TransactionPtr&, const std::function<void(core::interfaces::ChainState&)>&) override {
+    sys::Error ValidateTransaction(const TransactionPtr&,
+                                   const std::function<void(core::interfaces::ChainState&)>&) override {
         return sys::Error();
     }
 
@@ -179,7 +182,8 @@ class FakePool final : public core::interfaces::TxPool {
 
     sys::Error AddTx(const TransactionPtr&) override { return sys::Error(); }
     TransactionPtr CheckTxExistByHash(const core::fields::Bytes32&) override { return nullptr; }
-    std::vector<TransactionPtr> CopyTxsOrderByFeePurity(uint64_t height, uint32_t count, uint32_t size) override {
+    std::vector<TransactionPtr> CopyTxsOrderByFeePurity(uint64_t height, uint32_t count,
+                                                        uint32_t size) override {
         std::lock_guard<std::mutex> lock(mutex_);
         copies_.push_back({height, count, size});
         return pending;

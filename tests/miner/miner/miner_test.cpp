@@ -64,7 +64,8 @@ std::unique_ptr<FakePow> Holding() { return std::make_unique<FakePow>(false); }
 
 TransactionPtr Transfer(int from, int coins) {
     return tevrin::testing::MakeTransfer(tevrin::testing::TestAccount(from), tevrin::testing::TestAddress(9),
-                                         core::fields::NewAmountByUnit248(coins), core::fields::NewAmountByUnit248(1));
+                                         core::fields::NewAmountByUnit248(coins),
+                                         core::fields::NewAmountByUnit248(1));
 }
 
 TEST(Miner, MinesTheNextBlockFromThePoolAndStartsAgainOnIt) {
@@ -93,7 +94,8 @@ TEST(Miner, MinesTheNextBlockFromThePoolAndStartsAgainOnIt) {
     EXPECT_EQ(block->GetTransactions()[1], kept);
     const TransactionPtr& coinbase = block->GetTransactions()[0];
     EXPECT_EQ(coinbase->GetAddress(), tevrin::testing::TestAddress(7));
-    EXPECT_EQ(core::sys::ToHex(coinbase->GetMessage().Serialize()), core::sys::ToHex(core::sys::AsBytes("hello           ")));
+    EXPECT_EQ(core::sys::ToHex(coinbase->GetMessage().Serialize()),
+              core::sys::ToHex(core::sys::AsBytes("hello           ")));
     EXPECT_EQ(block->GetMrklRoot(), core::blocks::CalculateMrklRoot(block->GetTransactions()));
 
     ASSERT_FALSE(rig.pool.Copies().empty());
@@ -105,12 +107,13 @@ TEST(Miner, MinesTheNextBlockFromThePoolAndStartsAgainOnIt) {
     EXPECT_EQ(rig.pool.Removed(), block->GetTransactions());
     EXPECT_EQ(rig.Pow().Calls()[1].block->GetHeight(), 7u);
 
-    const std::string progress = "do mining... block height: 6, txs: 1, prev: " + tip->Hash().ToHex().substr(0, 32) +
-                                 "..., difficulty: ffffff, size: " + std::to_string(kept->Size() / 1024.0) +
-                                 "kb, time: 02/04 03:31:40\n";
-    const std::string success = "[⬤◆◆] Successfully mined a block height: 6, txs: 1, hash: " + block->Hash().ToHex() +
-                                ", coinbase: " + tevrin::testing::TestAddress(7).ToReadable() +
-                                " + ㄜ1:248, successfully!\n";
+    const std::string progress =
+        "do mining... block height: 6, txs: 1, prev: " + tip->Hash().ToHex().substr(0, 32) +
+        "..., difficulty: ffffff, size: " + std::to_string(kept->Size() / 1024.0) +
+        "kb, time: 02/04 03:31:40\n";
+    const std::string success =
+        "[⬤◆◆] Successfully mined a block height: 6, txs: 1, hash: " + block->Hash().ToHex() +
+        ", coinbase: " + tevrin::testing::TestAddress(7).ToReadable() + " + ㄜ1:248, successfully!\n";
     EXPECT_EQ(out.substr(0, progress.size() + success.size()), progress + success);
 }
 
@@ -120,8 +123,9 @@ TEST(Miner, DifficultyLinePrecedesProgressAtRetargetHeights) {
         std::string first_line;
     };
     const std::vector<Case> cases = {
-        {287, "\n== target difficulty change == 288 == -> == (1000s/86400s) == 4294967294 -> 4294967294 == "
-              "ffffff -> ffffff \n\ndo mining... block height: 288,"},
+        {287,
+         "\n== target difficulty change == 288 == -> == (1000s/86400s) == 4294967294 -> 4294967294 == "
+         "ffffff -> ffffff \n\ndo mining... block height: 288,"},
         {288, "do mining... block height: 289,"},
     };
     for (const Case& c : cases) {
@@ -237,7 +241,8 @@ TEST(Miner, BackToBackBlocksLeaveOneLiveTask) {
     // The local back end, with a search that runs until it is stopped and notes the height it works on.
     std::atomic<uint64_t> searching_height{0};
     auto search = [&](uint64_t height, bool, const std::atomic<uint8_t>& stop, uint32_t first, uint32_t,
-                      std::span<const uint8_t, vexlo::kHashSize>, std::span<const uint8_t, vexlo::kBlockStuffSize>) {
+                      std::span<const uint8_t, vexlo::kHashSize>,
+                      std::span<const uint8_t, vexlo::kBlockStuffSize>) {
         searching_height = height;
         while (stop.load() == 0) std::this_thread::sleep_for(1ms);
         vexlo::NonceSearchResult r;
@@ -245,7 +250,8 @@ TEST(Miner, BackToBackBlocksLeaveOneLiveTask) {
         r.nonce = {static_cast<uint8_t>(first), 0, 0, 0};
         return r;
     };
-    auto wrap = std::make_unique<localcpu::FullNodePowWrap>(localcpu::LocalCPUPowMasterConfig{1, false}, search);
+    auto wrap =
+        std::make_unique<localcpu::FullNodePowWrap>(localcpu::LocalCPUPowMasterConfig{1, false}, search);
     localcpu::FullNodePowWrap& backend = *wrap;
     Rig rig(0, std::move(wrap));
     rig.Start();
@@ -255,9 +261,9 @@ TEST(Miner, BackToBackBlocksLeaveOneLiveTask) {
         return rig.miner->LiveMiningTasks() == 1 && backend.Master().RunningPasses() == 1 &&
                searching_height.load() == kEvents + 1;
     };
-    ASSERT_TRUE(WaitUntil(settled, 20s)) << rig.miner->LiveMiningTasks() << " tasks, "
-                                         << backend.Master().RunningPasses() << " passes, height "
-                                         << searching_height.load();
+    ASSERT_TRUE(WaitUntil(settled, 20s))
+        << rig.miner->LiveMiningTasks() << " tasks, " << backend.Master().RunningPasses()
+        << " passes, height " << searching_height.load();
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(settled());
     EXPECT_TRUE(rig.miner->IsMining());
