@@ -2,6 +2,7 @@
 // state (a crash between the two writes of a commit, or a store taken from a longer chain) is caught up
 // by applying its blocks, ending where a chain that inserted them ends; a store behind the state is
 // refused and the folder left as it was.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,8 +10,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "chain/blockstorev2/block_store.hpp"
 #include "core/account/address.hpp"
@@ -123,8 +122,8 @@ TEST_F(StoreAheadAtOpenTest, StoreAheadOfTheStateIsCaughtUp) {
          [&](const testing::EngineChain& chain) {
              CopyFolder(at_short_, DataOf(chain));
              auto cnf = chain.Config().cnffile;
-             auto store =
-                 chain::blockstorev2::BlockStore::NewBlockStore(chain::blockstorev2::NewBlockStoreConfig(cnf));
+             auto store = chain::blockstorev2::BlockStore::NewBlockStore(
+                 chain::blockstorev2::NewBlockStoreConfig(cnf));
              ASSERT_TRUE(store.ok()) << store.error().text();
              for (uint64_t h = kShort + 1; h <= kTop; ++h) {
                  ASSERT_FALSE((*store)->CommitBlock(*blocks_[h - 1], nullptr)) << h;
@@ -159,7 +158,8 @@ TEST_F(StoreAheadAtOpenTest, StoreAheadOfTheStateIsCaughtUp) {
         // And it stays caught up: nothing is replayed twice on the next open.
         ::testing::internal::CaptureStdout();
         ASSERT_FALSE(chain.Open());
-        EXPECT_EQ(::testing::internal::GetCapturedStdout().find("applying the stored blocks"), std::string::npos);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout().find("applying the stored blocks"),
+                  std::string::npos);
         EXPECT_EQ(chain.Height(), kTop + 1);
         chain.Close();
     }
@@ -171,11 +171,12 @@ TEST_F(StoreAheadAtOpenTest, StoreBehindTheStateIsRefused) {
     CopyFolder(at_short_ + "/blockstore", StoreOf(full_));
 
     const core::sys::Error err = full_.Open();
-    EXPECT_EQ(err.text(),
-              fmt::format("[BlockChain] The chain state is at height {} but the block store holds blocks only "
-                          "up to height {}: the data folder \"{}\" cannot be used; remove it to synchronise "
-                          "again.",
-                          kTop, kShort, DataOf(full_)));
+    EXPECT_EQ(
+        err.text(),
+        fmt::format("[BlockChain] The chain state is at height {} but the block store holds blocks only "
+                    "up to height {}: the data folder \"{}\" cannot be used; remove it to synchronise "
+                    "again.",
+                    kTop, kShort, DataOf(full_)));
 
     // The refusal changed nothing: with its own store back the chain opens where it was.
     CopyFolder(full_store, StoreOf(full_));

@@ -105,9 +105,9 @@ class ValidateTest : public ::testing::Test {
     std::vector<BlockPtr> blocks_;  // by height - 1
 };
 
-// One row per refusal, in their order: each row's transaction also fails every later test, so a test
-// moved ahead of another gives another text. The callback is reached only by transactions that pass the
-// tests before the state is layered.
+// One row per refusal, in their order: each refused transaction also fails the later tests up to the
+// signature, so a test moved ahead of another gives another text. The callback is reached only by
+// transactions that pass the tests before the state is layered.
 TEST_F(ValidateTest, ValidateTransactionRefusesInOrder) {
     const uint64_t now = chain_.Now();
     const auto& sender = TestAccount(0);  // miner of block 4
@@ -139,8 +139,8 @@ TEST_F(ValidateTest, ValidateTransactionRefusesInOrder) {
     struct Row {
         const char* name;
         TransactionPtr trs;
-        std::string want;  // the whole error text, empty for success
-        int callbacks;     // calls of the callback
+        std::string want;    // the whole error text, empty for success
+        int callbacks;       // calls of the callback
         uint64_t clock = 0;  // the engine's clock for the row, when not now
     };
     const std::vector<Row> rows = {
@@ -155,8 +155,8 @@ TEST_F(ValidateTest, ValidateTransactionRefusesInOrder) {
         {"not signed at all", unsigned_trs, "tx " + hex(unsigned_trs) + " verify signature error", 0},
         {"does not apply", overdrawn(now),
          "address " + sender.AddressReadable + " balance " + held + " not enough， need ㄜ5:248.", 1},
-        {"applies, dated this very second",
-         testing::MakeTransfer(sender, payee, Coins("ㄜ1:244"), fee, now), "", 1},
+        {"applies, dated this very second", testing::MakeTransfer(sender, payee, Coins("ㄜ1:244"), fee, now),
+         "", 1},
         // Applied at the next height, which a diamond needs to be a multiple of 5.
         {"a diamond for the next block", FoundDiamondTransaction(), "", 1},
     };
