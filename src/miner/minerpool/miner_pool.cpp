@@ -109,8 +109,8 @@ void MinerPool::AcceptConn(const ConnPtr& conn) {
                              core::sys::net::DeadlineIn(kRefusalWriteTimeout));
         conn->Shutdown();
     };
-    if (static_cast<int64_t>(currentTcpConnectingCount_.load()) >
-        static_cast<int64_t>(config_.TcpConnectMaxSize))
+    const int32_t connecting = currentTcpConnectingCount_.load();
+    if (connecting > 0 && static_cast<uint64_t>(connecting) > config_.TcpConnectMaxSize)
         return refuse(kTooManyConnect);
     const PeriodPtr current = CurrentPeriod();
     if (!current || !current->TargetBlock()) return refuse(kNotReadyYet);
