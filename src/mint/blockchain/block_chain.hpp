@@ -12,7 +12,11 @@
 // sent under `root_mutex_`: a subscriber that reads State() (or validates, or builds a block) for every
 // event cannot deadlock against back-to-back inserts. A subscriber's receiving task must never call
 // InsertBlock, RollbackToBlockHeight or Close: they wait for the insert lock, which the sender holds
-// until that very subscriber has taken the value.
+// until that very subscriber has taken the value. Lock order: insert lock, then the period-start
+// cache's lock, then `root_mutex_` (the cache reads the store through it).
+//
+// Threads of its own: the bitcoin-move log download task (Start to Close), and the replay's reader and
+// parser while a rollback runs.
 #pragma once
 
 #include <atomic>

@@ -1,7 +1,8 @@
 #include "mint/blockchain/block_chain_config.hpp"
 
-#include <chrono>
 #include <string_view>
+
+#include "core/sys/clock.hpp"
 
 namespace tevrin::mint::blockchain {
 
@@ -9,10 +10,7 @@ namespace {
 constexpr std::string_view kCheckSection = "btcmovecheck";
 }  // namespace
 
-uint64_t SystemNow() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
-}
+uint64_t SystemNow() { return static_cast<uint64_t>(core::sys::UnixNow()); }
 
 BlockChainConfig NewBlockChainConfig(core::sys::Inicnf& cnf) {
     BlockChainConfig config;

@@ -21,7 +21,7 @@ struct BlockChainConfig {
     bool DatabaseVersionRebuildMode = false;  // set for a replay chain; passed to the chain state
 
     // Not from the INI file.
-    std::function<uint64_t()> Now;  // Unix seconds; the system clock unless a test sets one
+    std::function<uint64_t()> Now;  // Unix seconds; SystemNow unless a test sets its own
     // Told the number of blocks committed after each block a replay commits (tests stop the process there).
     std::function<void(uint64_t committed)> OnReplayedBlock;
 };
@@ -29,7 +29,7 @@ struct BlockChainConfig {
 // Reads the keys above; Now is the system clock.
 BlockChainConfig NewBlockChainConfig(core::sys::Inicnf& cnf);
 
-// The system clock in Unix seconds.
+// The node's wall clock (core::sys::UnixNow) in Unix seconds.
 uint64_t SystemNow();
 
 }  // namespace tevrin::mint::blockchain

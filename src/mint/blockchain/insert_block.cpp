@@ -12,6 +12,7 @@
 #include "core/genesis/network.hpp"
 #include "core/stores/balance.hpp"
 #include "core/sys/output.hpp"
+#include "core/sys/sprintf.hpp"
 #include "core/transactions/transaction_0_coinbase.hpp"
 #include "mint/blockchain/block_chain.hpp"
 #include "mint/blockchain/block_limits.hpp"
@@ -105,7 +106,7 @@ Error BlockChain::InsertBlock(const BlockPtr& block, std::string_view origin) {
 }
 
 Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash) {
-    const std::string prefix = fmt::sprintf(
+    const std::string prefix = core::sys::Sprintf(
         "Warning: try insert append new block height:%d, hx:%s to chain, ", block->GetHeight(), hash.ToHex());
     auto refuse = [&prefix](const Error& err) { return Error(prefix + err.text()); };
 

@@ -115,11 +115,13 @@ Error CarryOverOtherEntries(const SetAsideFolders& folders) {
         const std::string name = entry.filename().string();
         bool rebuilt = false;
         for (std::string_view store : kRebuiltEntries) rebuilt = rebuilt || name == store;
-        const std::string target = (fs::path(folders.data) / name).string();
-        if (rebuilt || PathExists(target)) continue;
-        TEVRIN_TRY(RenameFolder(entry.string(), target));
+        const fs::path target = fs::path(folders.data) / name;
+        if (rebuilt || PathExists(target.string())) continue;
+        // Copied, not moved: until the rollback is decided the set-aside folder stays whole.
+        fs::copy(entry, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        if (ec) return FsError("copy " + entry.string() + " to", target.string(), ec);
     }
-    return Error();
+    return SyncFolder(folders.data);
 }
 
 }  // namespace tevrin::mint::blockchain

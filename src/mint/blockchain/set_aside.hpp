@@ -38,8 +38,8 @@ bool PathExists(const std::string& path);
 // means the data folder was never moved: only the marker goes.
 [[nodiscard]] core::sys::Result<bool> RestoreSetAside(const SetAsideFolders& folders);
 
-// Moves every entry of the set-aside folder other than the two stores back into the data folder, so
-// that what the replay does not rebuild (the node's own files) survives the rollback.
+// Copies every entry of the set-aside folder other than the two stores into the data folder, so that
+// what the replay does not rebuild (the node's own files) survives the rollback.
 [[nodiscard]] core::sys::Error CarryOverOtherEntries(const SetAsideFolders& folders);
 
 }  // namespace tevrin::mint::blockchain
