@@ -1,6 +1,5 @@
 // InsertBlock: the checks of the next block in their fixed order, and the commit that applies it to a
 // temporary layer, merges the layer into the root and writes the block.
-#include <fmt/printf.h>
 #include <time.h>
 
 #include <string>
