@@ -18,7 +18,8 @@ SHIPPED_CONFIG = os.path.join(CHECKOUT, "config", "tevrin.config.ini")
 
 class MakeRunTest(testcase.NodeTestCase):
     def test_the_make_run_command_and_the_shipped_config(self):
-        dry = subprocess.run(["make", "-n", "run", "BUILD=build"], cwd=CHECKOUT, capture_output=True, text=True, timeout=60)
+        dry = subprocess.run(["make", "-n", "run", "BUILD=build"], cwd=CHECKOUT, capture_output=True, text=True,
+                             timeout=60)
         self.assertEqual(dry.returncode, 0, dry.stderr)
         self.assertIn(f"build/bin/tevrin-node {SHIPPED_CONFIG}", dry.stdout.splitlines())
 
