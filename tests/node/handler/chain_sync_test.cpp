@@ -220,6 +220,16 @@ TEST_F(HashListTest, NoMatchLooksEightyDeepAtOnceThenWarnsOfTheFork) {
     EXPECT_TRUE(n.chain.Rollbacks().empty());
 }
 
+TEST_F(HashListTest, AListBelowEightyThatStopsAboveHeightOneIsFollowedUpToo) {
+    SetUpChains(20, 50, 70);
+    n.Deliver(peer, kMsgStatus, StatusBody(70, remote.HashAt(70)));
+    Answer(50, 46);
+    EXPECT_EQ(HashListsAsked(*peer), (std::vector<HashListAsked>{{4, 50}, {80, 50}}));
+    Answer(50, 1);
+    EXPECT_EQ(n.chain.Rollbacks(), std::vector<uint64_t>{1});
+    EXPECT_EQ(BlocksAsked(*peer), std::vector<uint64_t>{2});
+}
+
 TEST_F(HashListTest, ShortListsReachingHeightOneEndTheWalk) {
     SetUpChains(0, 3, 10);
     n.Deliver(peer, kMsgStatus, StatusBody(10, remote.HashAt(10)));
