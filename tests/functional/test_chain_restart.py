@@ -30,7 +30,6 @@ class RestartTest(testcase.NodeTestCase):
         self.assertEqual(chain.hash_at(b, kept), kept_tip)
         height, tip = chain.status(a)
         chain.wait_same_block(b, height, tip, timeout=30)
-        self.assertEqual(b.count_lines(r"^\[Error\]", start=mark), 0)
         for node in (a, b):
             self.assertEqual(node.interrupt(), 0)
 

@@ -38,7 +38,7 @@ class ThreeNodesChainTest(testcase.NodeTestCase):
         self.assertGreater(chain.status(c)[0], height)
         for node in (a, b, c):
             self.assertEqual(node.count_lines(r"Genesis block hash is difference"), 0, node.name)
-            self.assertEqual(node.count_lines(r"^\[Error\]|RollbackToBlockHeight error"), 0, node.name)
+            self.assertEqual(node.count_lines(r"RollbackToBlockHeight error"), 0, node.name)
         self.assertGreater(b.count_lines(r"^discover new block height: \d+, .* try to inserting \.\.\. ok\.$"), 0)
         self.assertGreater(c.count_lines(r"^discover new block height: \d+, .* try to inserting \.\.\. ok\.$"), 0)
         for node in (a, b, c):

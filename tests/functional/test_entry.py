@@ -28,9 +28,12 @@ class EntryTest(testcase.NodeTestCase):
         self.assertEqual(node.lines[0], BANNER)
         self.assertRegex(node.lines[1], r'^\[Config\] Load ini config file: "' + re.escape(path)
                          + r'" at time:\d\d/\d\d \d\d:\d\d:\d\d$')
+        # Start-up goes on to the network; the components' own threads may still print after the signal.
+        node.wait_for_line(r"^\[P2P\] Start node ")
         self.assertTrue(node.alive())
+        mark = len(node.lines)
         self.assertEqual(node.interrupt(), 0)
-        self.assertEqual(node.lines[-1], "Got signal: SIGINT")
+        self.assertIn("Got signal: SIGINT", node.lines[mark:])
         self.assertNotIn(FAILED_HEAD, node.output())
 
     def test_missing_config_file_is_no_error(self):
