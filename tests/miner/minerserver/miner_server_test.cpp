@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <limits>
 #include <optional>
 #include <string>
@@ -372,6 +373,29 @@ TEST(MinerServer, ConnectionsBeyondTheLimitAreRefusedWithCodeThree) {
         Worker another(server->Port());
         EXPECT_EQ(another.ResponseCode(), 3);
     }
+}
+
+TEST(MinerServer, AWorkerThatStopsReadingIsDroppedWithoutHoldingUpTheMiner) {
+    MinerServerOptions options = TestOptions();
+    options.WorkWriteTimeout = 100ms;
+    auto server = StartServer(kDefaultMaxWorkerConnect, options);
+    auto stalled = std::make_unique<Worker>(server->Port());
+    ASSERT_EQ(stalled->Register(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return server->RegisteredWorkers() == 1; }));
+
+    // New work until the socket is full: each round must still end within its deadline.
+    auto rounds = std::async(std::launch::async, [&] {
+        const BlockPtr block = Template(30);
+        for (int round = 0; round < 1000000 && server->RegisteredWorkers() == 1; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            server->Excavate(block, std::make_shared<Output>(1), nullptr);
+            if (std::chrono::steady_clock::now() - start > 2s) return false;
+        }
+        return server->RegisteredWorkers() == 0;
+    });
+    const bool dropped = rounds.wait_for(30s) == std::future_status::ready && rounds.get();
+    stalled.reset();  // frees a round still blocked on it
+    EXPECT_TRUE(dropped);
 }
 
 TEST(MinerServer, AMalformedFrameClosesOnlyItsOwnConnection) {
