@@ -2,7 +2,6 @@
 
 #include <limits>
 #include <utility>
-#include <vector>
 
 #include "core/sys/output.hpp"
 #include "core/sys/random.hpp"

@@ -4,7 +4,8 @@
 //
 // Built by start-up when `miner` and `minerserver` are both on, which calls startListen and gives it to
 // the miner. Threads: the listener's accept thread, one owned task per held connection; Excavate comes
-// from the miner's mining tasks, StopMining from its loop. Every public method is thread-safe.
+// from the miner's mining tasks, StopMining from its loop. startListen is called once, on start-up's
+// thread, before the server is shared; every other public method is thread-safe.
 #pragma once
 
 #include <atomic>
