@@ -1,7 +1,9 @@
 // This network's own constants, all in one place: the genesis block's coinbase address and expected
-// hash, and the placeholder reward address of new coinbases. Immutable; read from any thread.
+// hash, the placeholder reward address of new coinbases and the three addresses credited at height 1.
+// Immutable; read from any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -17,6 +19,14 @@ inline constexpr std::string_view kGenesisBlockHash =
 
 // The placeholder reward address of a new block template's coinbase; the miner always replaces it.
 inline constexpr std::string_view kCoinbasePlaceholderAddress = "1JMrwq2hyiQwTmhZmTrrXh4BH9Kvm8gEs5";
+
+// The three addresses whose balances the block at height 1 sets before its own changes (the first gets
+// the larger amount). Public addresses only; their keys are kept off the node.
+inline constexpr std::array<std::string_view, 3> kHeightOneCreditAddresses = {
+    "1GL2GinK4otGvthLTiygdqF9CjnKa75voi",
+    "1MFQVMLumzeBtm12FHZbU3p9vzPmEU2keY",
+    "1HTffwgCqDuFuLHLrBfxd23iVyszMYhLv5",
+};
 
 inline constexpr uint64_t kGenesisTimestamp = 1549250700;  // Unix seconds, 2019-02-04 11:25:00 UTC+8
 inline constexpr uint32_t kGenesisNonce = 160117829;

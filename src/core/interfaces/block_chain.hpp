@@ -1,9 +1,13 @@
 // The interface of the block chain engine: block creation, insertion, rollback, validation and the two
 // event feeds. Thread-safe; insertion, rollback and close are serialised by the engine's insert lock.
 //
-// Feed rule: the engine sends its feeds while it holds its insert lock, and a send returns only when
-// every subscriber channel has taken the value. A subscriber's receiving task must therefore never call
-// InsertBlock or RollbackToBlockHeight itself; it may read State() and the block store.
+// Feed rule: the engine sends its feeds while it holds its insert lock, in chain order, and a send
+// returns only when every subscriber channel has taken the value. State(), ValidateTransaction,
+// ValidateDiamondCreateAction, CreateNextBlockByValidateTxs and ReadPrev288BlockTimestamp never wait
+// for the insert lock (only a rollback makes them wait), so a subscriber may call them for every event,
+// however fast blocks arrive. A subscriber's receiving task must never call InsertBlock,
+// RollbackToBlockHeight or Close: they take the insert lock that the sender holds while it waits for
+// that subscriber.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,14 @@
 // A one-to-many event feed: Send hands the value to every subscribed channel and returns only when
-// each has taken it (a full subscriber channel makes Send wait).
+// each has taken it (a full subscriber channel makes Send wait). Subscribe and Send may be called from
+// any thread; a channel closed by its subscriber is dropped at the next Send.
 //
-// Rule for subscribers: the task that receives from a subscribed channel must never call back into an
-// operation that the sender holds its lock for while it sends (the sender could be waiting on that very
-// channel). Receive, then work on your own thread, or take only locks the sender does not hold.
+// The rule that keeps senders and subscribers free of deadlocks: a sender may hold its own lock while
+// it sends (so that events keep the order of the changes they report), but then
+// - the sender's read paths that subscribers use after an event (a state getter, validations) must not
+//   take that lock, and the sender must never call those paths while it holds the lock itself;
+// - the task that receives from a subscribed channel must never call an operation that takes the lock
+//   the sender holds while sending: the sender may be waiting on that very channel.
+// Receive, then read freely; hand writes that need the sender's lock to another task.
 #pragma once
 
 #include <memory>
