@@ -65,7 +65,8 @@ Error FakeTxPool::AddTx(const interfaces::TransactionPtr& trs) {
     std::lock_guard lock(mu_);
     const core::fields::Bytes32 hash = trs->Hash();
     if (auto it = txs_.find(hash); it != txs_.end() && it->second->FeePurity() >= trs->FeePurity()) {
-        return Error::Format("already exist tx %s and fee purity more than or equal the new one.", hash.ToHex());
+        return Error::Format("already exist tx %s and fee purity more than or equal the new one.",
+                             hash.ToHex());
     }
     TEVRIN_TRY(chain_.ValidateTransaction(trs, nullptr));
     txs_[hash] = trs;
@@ -90,7 +91,9 @@ void FakeTxPool::RemoveTxs(const std::vector<interfaces::TransactionPtr>& txs) {
     for (const auto& trs : txs) txs_.erase(trs->Hash());
 }
 
-void FakeTxPool::RemoveTxsOnNextBlockArrive(const std::vector<interfaces::TransactionPtr>& txs) { RemoveTxs(txs); }
+void FakeTxPool::RemoveTxsOnNextBlockArrive(const std::vector<interfaces::TransactionPtr>& txs) {
+    RemoveTxs(txs);
+}
 
 size_t FakeTxPool::Count() {
     std::lock_guard lock(mu_);

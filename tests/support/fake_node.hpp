@@ -45,7 +45,8 @@ class FakeBlockChain : public core::interfaces::BlockChain {
     [[nodiscard]] core::sys::Result<uint64_t> RollbackToBlockHeight(uint64_t) override;
     [[nodiscard]] core::sys::Error Start() override;
     void SubscribeDiamondOnCreate(std::shared_ptr<core::sys::Channel<core::stores::DiamondSmelt>>) override {}
-    void SubscribeValidatedBlockOnInsert(std::shared_ptr<core::sys::Channel<core::interfaces::BlockPtr>>) override {}
+    void SubscribeValidatedBlockOnInsert(
+        std::shared_ptr<core::sys::Channel<core::interfaces::BlockPtr>>) override {}
     [[nodiscard]] core::sys::Error ValidateDiamondCreateAction(const core::interfaces::Action&) override;
 
   private:
@@ -71,14 +72,16 @@ class FakeTxPool : public core::interfaces::TxPool {
     // fee purity and one that fails validation; the pool is unchanged by every refusal.
     [[nodiscard]] core::sys::Error AddTx(const core::interfaces::TransactionPtr& trs) override;
     core::interfaces::TransactionPtr CheckTxExistByHash(const core::fields::Bytes32& hash) override;
-    std::vector<core::interfaces::TransactionPtr> CopyTxsOrderByFeePurity(uint64_t, uint32_t, uint32_t) override;
+    std::vector<core::interfaces::TransactionPtr> CopyTxsOrderByFeePurity(uint64_t, uint32_t,
+                                                                          uint32_t) override;
     std::vector<core::interfaces::TransactionPtr> GetDiamondCreateTxs(int64_t) override { return {}; }
     void PauseEventSubscribe() override {}
     void RemoveTxs(const std::vector<core::interfaces::TransactionPtr>& txs) override;
     void RemoveTxsOnNextBlockArrive(const std::vector<core::interfaces::TransactionPtr>& txs) override;
     void RenewalEventSubscribe() override {}
     void SetBlockChain(core::interfaces::BlockChain*) override {}
-    void SubscribeOnAddTxSuccess(std::shared_ptr<core::sys::Channel<core::interfaces::TransactionPtr>>) override {}
+    void SubscribeOnAddTxSuccess(
+        std::shared_ptr<core::sys::Channel<core::interfaces::TransactionPtr>>) override {}
 
     size_t Count();
 

@@ -24,7 +24,8 @@ std::string Lower(std::string_view text) {
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -51,7 +52,8 @@ Result<HttpReply> HttpExchange(uint16_t port, std::string_view raw, std::chrono:
                 const size_t line_end = head.find("\r\n");
                 const std::string_view status_line = head.substr(0, line_end);
                 const size_t sp = status_line.find(' ');
-                if (sp == std::string_view::npos) return Error("bad status line: " + std::string(status_line));
+                if (sp == std::string_view::npos)
+                    return Error("bad status line: " + std::string(status_line));
                 reply.status = std::atoi(std::string(status_line.substr(sp + 1, 3)).c_str());
                 std::string_view rest = line_end == std::string_view::npos ? "" : head.substr(line_end + 2);
                 while (!rest.empty()) {
@@ -92,7 +94,8 @@ Result<HttpReply> HttpExchange(uint16_t port, std::string_view raw, std::chrono:
 
 Result<std::string> HttpReadAll(uint16_t port, std::string_view raw, std::chrono::milliseconds timeout) {
     const net::Deadline deadline = net::DeadlineIn(timeout);
-    TEVRIN_ASSIGN_OR_RETURN(net::ConnPtr conn, net::Conn::Dial(net::TcpAddr::FromIPv4({127, 0, 0, 1}, port), timeout));
+    TEVRIN_ASSIGN_OR_RETURN(net::ConnPtr conn,
+                            net::Conn::Dial(net::TcpAddr::FromIPv4({127, 0, 0, 1}, port), timeout));
     TEVRIN_TRY(conn->WriteAll(core::sys::AsBytes(raw), deadline));
     std::string data;
     uint8_t chunk[16384];
@@ -107,7 +110,8 @@ Result<std::string> HttpReadAll(uint16_t port, std::string_view raw, std::chrono
 }
 
 Result<HttpReply> HttpGet(uint16_t port, std::string_view target) {
-    return HttpExchange(port, "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return HttpExchange(
+        port, "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
 }
 
 Result<HttpReply> HttpPost(uint16_t port, std::string_view target, std::string_view body,

@@ -32,12 +32,12 @@ struct HttpReply {
                                                         std::chrono::milliseconds timeout = kHttpTestTimeout);
 
 // Sends `raw` and gives every byte received until the server closes the connection.
-[[nodiscard]] core::sys::Result<std::string> HttpReadAll(uint16_t port, std::string_view raw,
-                                                         std::chrono::milliseconds timeout = kHttpTestTimeout);
+[[nodiscard]] core::sys::Result<std::string> HttpReadAll(
+    uint16_t port, std::string_view raw, std::chrono::milliseconds timeout = kHttpTestTimeout);
 
 // A GET of the target, or a POST of the body with the content type; the connection is closed after.
 [[nodiscard]] core::sys::Result<HttpReply> HttpGet(uint16_t port, std::string_view target);
-[[nodiscard]] core::sys::Result<HttpReply> HttpPost(uint16_t port, std::string_view target, std::string_view body,
-                                                    std::string_view content_type);
+[[nodiscard]] core::sys::Result<HttpReply> HttpPost(uint16_t port, std::string_view target,
+                                                    std::string_view body, std::string_view content_type);
 
 }  // namespace tevrin::testing

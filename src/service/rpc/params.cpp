@@ -50,7 +50,8 @@ uint64_t CheckParamUint64(const server::FormValues& form, std::string_view name,
 
 core::sys::Result<core::sys::Bytes> DecodeHexText(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
-        if (HexValue(text[i]) < 0) return core::sys::Error::Format("hex text has an invalid character at %d", i);
+        if (HexValue(text[i]) < 0)
+            return core::sys::Error::Format("hex text has an invalid character at %d", i);
     }
     if (text.size() % 2 != 0) return core::sys::Error("hex text of odd length");
     core::sys::Bytes out(text.size() / 2);
@@ -87,7 +88,8 @@ core::sys::Result<std::optional<core::account::Account>> ReadPrivateKeyParam(con
 }
 
 core::sys::Result<core::fields::Amount> ReadAmountText(std::string_view text, bool unitmei) {
-    return unitmei ? core::fields::NewAmountFromMeiStringUnsafe(text) : core::fields::NewAmountFromFinString(text);
+    return unitmei ? core::fields::NewAmountFromMeiStringUnsafe(text)
+                   : core::fields::NewAmountFromFinString(text);
 }
 
 }  // namespace tevrin::service::rpc

@@ -48,14 +48,16 @@ void RpcService::balances(const RpcRequest& r, server::Response& w) {
     for (size_t start = 0;;) {
         const size_t comma = list_text.find(',', start);
         // Pieces are not trimmed.
-        const std::string_view piece = list_text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        const std::string_view piece =
+            list_text.substr(start, comma == std::string_view::npos ? comma : comma - start);
         core::sys::Result<core::fields::Bytes21> address = core::account::CheckReadableAddress(piece);
         if (!address.ok()) return ResponseError(w, address.error());
         addresses.push_back(*address);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
-    if (addresses.size() > kMaxBalanceAddresses) return ResponseErrorString(w, "address number cannot over 200");
+    if (addresses.size() > kMaxBalanceAddresses)
+        return ResponseErrorString(w, "address number cannot over 200");
 
     std::string kind(r.form.First("kind"));
     for (char& c : kind) {

@@ -46,7 +46,8 @@ void RpcService::blockIntro(const RpcRequest& r, server::Response& w) {
     if (!hash_text.empty()) {
         core::sys::Result<core::sys::Bytes> decoded = DecodeHexText(hash_text);
         if (!decoded.ok()) return ResponseError(w, decoded.error());
-        if (decoded->size() != core::fields::Bytes32::kSize) return ResponseErrorString(w, "param <hash> format error");
+        if (decoded->size() != core::fields::Bytes32::kSize)
+            return ResponseErrorString(w, "param <hash> format error");
         hash = std::move(decoded).value();
     }
     const bool unitmei = CheckParamBool(r.form, "unitmei", false);
@@ -90,8 +91,9 @@ void RpcService::blockIntro(const RpcRequest& r, server::Response& w) {
                         {"transaction_count", block.GetCustomerTransactionCount()},
                         {"nonce", block.GetNonce()},
                         {"difficulty", block.GetDifficulty()},
-                        {"coinbase", {{"address", coinbase->first->GetAddress().ToReadable()},
-                                      {"reward", reward.ToMeiOrFinString(unitmei)}}},
+                        {"coinbase",
+                         {{"address", coinbase->first->GetAddress().ToReadable()},
+                          {"reward", reward.ToMeiOrFinString(unitmei)}}},
                     });
 }
 

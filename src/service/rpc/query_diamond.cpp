@@ -49,7 +49,8 @@ std::optional<uint32_t> DiamondNumberText(std::string_view text) {
 void RpcService::diamond(const RpcRequest& r, server::Response& w) {
     const std::string_view name = TrimSpace(r.form.First("name"));
     if (!name.empty()) {
-        if (name.size() != vexlo::kDiamondNameSize) return ResponseErrorString(w, "param diamond format error");
+        if (name.size() != vexlo::kDiamondNameSize)
+            return ResponseErrorString(w, "param diamond format error");
         if (!vexlo::IsDiamondValueString(name)) {
             return ResponseErrorString(w, core::sys::Sprintf("param diamond <%s> is not diamond name", name));
         }

@@ -35,9 +35,9 @@ void RpcService::raiseTxFee(const RpcRequest& r, server::Response& w) {
     core::interfaces::TransactionPtr pooled = txpool_->CheckTxExistByHash(core::fields::Bytes32(hash));
     if (!pooled) return ResponseErrorString(w, "Not find transaction in txpool.");
     if (pooled->GetAddress() != acc.Address) {
-        return ResponseErrorString(w, core::sys::Sprintf("Tx fee address password error: need %s but got %s",
-                                                         pooled->GetAddress().ToReadable(),
-                                                         acc.AddressReadable));
+        return ResponseErrorString(
+            w, core::sys::Sprintf("Tx fee address password error: need %s but got %s",
+                                  pooled->GetAddress().ToReadable(), acc.AddressReadable));
     }
 
     core::interfaces::TransactionPtr raised = pooled->Copy();

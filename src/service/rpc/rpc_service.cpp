@@ -57,9 +57,12 @@ void RpcService::initRoutes() {
     };
     operateRoutes_ = {{"raise_tx_fee", &RpcService::raiseTxFee}};
     queryRoutes_ = {
-        {"total_supply", &RpcService::totalSupply}, {"balances", &RpcService::balances},
-        {"diamond", &RpcService::diamond},          {"channel", &RpcService::channel},
-        {"last_block", &RpcService::lastBlock},     {"block_intro", &RpcService::blockIntro},
+        {"total_supply", &RpcService::totalSupply},
+        {"balances", &RpcService::balances},
+        {"diamond", &RpcService::diamond},
+        {"channel", &RpcService::channel},
+        {"last_block", &RpcService::lastBlock},
+        {"block_intro", &RpcService::blockIntro},
         {"vdns", &RpcService::vdns},
     };
 }
@@ -79,18 +82,21 @@ std::unique_ptr<server::HttpServer> RpcService::buildServer(const server::HttpLi
     http->Handle("/submit", route(submitRoutes_, true));
     http->Handle("/operate", route(operateRoutes_, false));
     // Requests over a limit get the envelope too, with the status the server picks.
-    http->SetErrorWriter([](std::string_view message, server::Response& w) { ResponseErrorString(w, message); });
+    http->SetErrorWriter(
+        [](std::string_view message, server::Response& w) { ResponseErrorString(w, message); });
     return http;
 }
 
 void RpcService::dealRoutes(const Routes& routes, bool read_body, const server::Request& req,
                             server::Response& w) {
     // The body of "/submit" is the transaction, so there only the query gives parameters.
-    RpcRequest r{req, req.Form(!read_body), read_body ? core::sys::ByteView(req.body) : core::sys::ByteView()};
+    RpcRequest r{req, req.Form(!read_body),
+                 read_body ? core::sys::ByteView(req.body) : core::sys::ByteView()};
     const std::string_view action = r.form.First("action");
     if (action.empty()) return ResponseErrorString(w, "param 'action' must give.");
     const auto found = routes.find(action);
-    if (found == routes.end()) return ResponseErrorString(w, "not find action <" + std::string(action) + ">.");
+    if (found == routes.end())
+        return ResponseErrorString(w, "not find action <" + std::string(action) + ">.");
     (this->*(found->second))(r, w);
 }
 

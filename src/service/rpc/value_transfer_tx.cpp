@@ -27,7 +27,8 @@ using core::transactions::Transaction_2_Simple;
 constexpr PrivateKeyTexts kMainKeyTexts{"param main_prikey must give", "param main_prikey length error",
                                         "param main_prikey format error"};
 // The owner's key is optional, and its two messages name the main key.
-constexpr PrivateKeyTexts kOwnerKeyTexts{"", "param main_prikey length error", "param main_prikey format error"};
+constexpr PrivateKeyTexts kOwnerKeyTexts{"", "param main_prikey length error",
+                                         "param main_prikey format error"};
 
 [[nodiscard]] core::sys::Result<core::fields::Bytes21> ReadToAddress(const RpcRequest& r) {
     const std::string_view text = r.form.First("to_address");
@@ -35,8 +36,8 @@ constexpr PrivateKeyTexts kOwnerKeyTexts{"", "param main_prikey length error", "
     return core::account::CheckReadableAddress(text);
 }
 
-[[nodiscard]] Error appendActionSimpleTransferTevrin(const RpcRequest& r, bool unitmei, KeyMap&, const Account&,
-                                                     Transaction_2_Simple& tx) {
+[[nodiscard]] Error appendActionSimpleTransferTevrin(const RpcRequest& r, bool unitmei, KeyMap&,
+                                                     const Account&, Transaction_2_Simple& tx) {
     const std::string_view amount_text = r.form.First("amount");
     if (amount_text.empty()) return Error("param amount must give");
     core::sys::Result<core::fields::Amount> amount = ReadAmountText(amount_text, unitmei);
@@ -89,7 +90,8 @@ constexpr PrivateKeyTexts kOwnerKeyTexts{"", "param main_prikey length error", "
 
 void RpcService::createValueTransferTx(const RpcRequest& r, server::Response& w) {
     const bool unitmei = CheckParamBool(r.form, "unitmei", false);
-    core::sys::Result<std::optional<Account>> main_key = ReadPrivateKeyParam(r.form, "main_prikey", kMainKeyTexts);
+    core::sys::Result<std::optional<Account>> main_key =
+        ReadPrivateKeyParam(r.form, "main_prikey", kMainKeyTexts);
     if (!main_key.ok()) return ResponseError(w, main_key.error());
     const Account& main = **main_key;
 

@@ -25,7 +25,8 @@ Result<core::interfaces::BlockPtr> BlockCache::Load(core::interfaces::ChainState
     TEVRIN_ASSIGN_OR_RETURN(const core::interfaces::BlockPtr tip, state.ReadLastestBlockHeadAndMeta());
     if (tip->GetHeight() < height) return Error("block is not find.");
     TEVRIN_ASSIGN_OR_RETURN(auto stored, store->ReadBlockBytesByHeight(height, 0));
-    TEVRIN_ASSIGN_OR_RETURN(const core::blocks::ParsedBlock parsed, core::blocks::ParseBlock(stored.second, 0));
+    TEVRIN_ASSIGN_OR_RETURN(const core::blocks::ParsedBlock parsed,
+                            core::blocks::ParseBlock(stored.second, 0));
 
     entries_.push_back(Entry{parsed.first, core::fields::Bytes32(core::sys::ByteView(stored.first))});
     if (entries_.size() > kCapacity) entries_.pop_front();

@@ -42,7 +42,7 @@ class BlockCache {
 };
 
 // Load through the process-wide cache.
-[[nodiscard]] core::sys::Result<core::interfaces::BlockPtr> LoadBlockWithCache(core::interfaces::ChainState& state,
-                                                                               uint64_t height);
+[[nodiscard]] core::sys::Result<core::interfaces::BlockPtr> LoadBlockWithCache(
+    core::interfaces::ChainState& state, uint64_t height);
 
 }  // namespace tevrin::service::server

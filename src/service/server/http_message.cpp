@@ -11,7 +11,8 @@ constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded
 
 bool EqualFold(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -25,7 +26,8 @@ std::string_view TrimSpaces(std::string_view text) {
 
 bool Request::HasFormBody() const {
     if (method != "POST" && method != "PUT" && method != "PATCH") return false;
-    const std::string_view media = TrimSpaces(std::string_view(content_type).substr(0, content_type.find(';')));
+    const std::string_view media =
+        TrimSpaces(std::string_view(content_type).substr(0, content_type.find(';')));
     return EqualFold(media, kFormContentType);
 }
 

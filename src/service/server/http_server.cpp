@@ -1,12 +1,11 @@
 #include "service/server/http_server.hpp"
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <cctype>
 #include <exception>
 #include <map>
@@ -27,9 +26,10 @@ using ErrorCode = beast::error_code;
 
 namespace {
 
-constexpr size_t kFirstReadSize = 4096;                         // bytes asked for when a request begins
-constexpr auto kLingerTime = std::chrono::milliseconds(500);    // reading what a client still sends before close
-constexpr auto kAcceptPause = std::chrono::milliseconds(100);   // after a failed accept
+constexpr size_t kFirstReadSize = 4096;  // bytes asked for when a request begins
+constexpr auto kLingerTime =
+    std::chrono::milliseconds(500);  // reading what a client still sends before close
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);  // after a failed accept
 constexpr unsigned kMinThreads = 2;
 constexpr unsigned kMaxThreads = 16;
 constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -77,8 +77,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void Start() {
         if (over_cap_) {
-            SendError(kStatusUnavailable, Sprintf("too many open connections (at most %d)",
-                                                  server_.limits.max_connections));
+            SendError(kStatusUnavailable,
+                      Sprintf("too many open connections (at most %d)", server_.limits.max_connections));
             return;
         }
         WaitForRequest();
@@ -124,20 +124,21 @@ class Session : public std::enable_shared_from_this<Session> {
         parser_->header_limit(static_cast<uint32_t>(server_.limits.header_max));
         parser_->body_limit(server_.limits.body_max);
         Arm(server_.limits.read_timeout);
-        http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](ErrorCode ec, size_t) {
-            if (ec) return self->OnReadError(ec);
-            const auto& req = self->parser_->get();
-            if (req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue") &&
-                !self->parser_->is_done()) {
-                net::async_write(self->socket_, net::buffer(kContinueReply.data(), kContinueReply.size()),
-                                 [self](ErrorCode ec2, size_t) {
-                                     if (ec2) return self->CloseNow();
-                                     self->ReadBody();
-                                 });
-                return;
-            }
-            self->ReadBody();
-        });
+        http::async_read_header(
+            socket_, buffer_, *parser_, [self = shared_from_this()](ErrorCode ec, size_t) {
+                if (ec) return self->OnReadError(ec);
+                const auto& req = self->parser_->get();
+                if (req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue") &&
+                    !self->parser_->is_done()) {
+                    net::async_write(self->socket_, net::buffer(kContinueReply.data(), kContinueReply.size()),
+                                     [self](ErrorCode ec2, size_t) {
+                                         if (ec2) return self->CloseNow();
+                                         self->ReadBody();
+                                     });
+                    return;
+                }
+                self->ReadBody();
+            });
     }
 
     void ReadBody() {
@@ -295,19 +296,23 @@ HttpServer::HttpServer(HttpLimits limits) : impl_(std::make_unique<Impl>()) { im
 
 HttpServer::~HttpServer() { Stop(); }
 
-void HttpServer::Handle(std::string path, Handler handler) { impl_->routes[std::move(path)] = std::move(handler); }
+void HttpServer::Handle(std::string path, Handler handler) {
+    impl_->routes[std::move(path)] = std::move(handler);
+}
 void HttpServer::HandleOthers(Handler handler) { impl_->others = std::move(handler); }
 void HttpServer::SetErrorWriter(ErrorWriter writer) { impl_->error_writer = std::move(writer); }
 
 core::sys::Result<uint16_t> HttpServer::ListenAndServe(std::string_view host, int64_t port) {
     std::lock_guard<std::mutex> lock(impl_->stop_mu);
     const std::string where = core::sys::Sprintf("%s:%d", host, port);
-    if (port < 0 || port > 65535) return core::sys::Error::Format("listen tcp: address %d: invalid port", port);
+    if (port < 0 || port > 65535)
+        return core::sys::Error::Format("listen tcp: address %d: invalid port", port);
     if (impl_->ioc) return core::sys::Error::Format("listen tcp %s: the server is already listening", where);
     ErrorCode ec;
     const net::ip::address address =
         host.empty() ? net::ip::address(net::ip::address_v4::any()) : net::ip::make_address(host, ec);
-    if (ec) return core::sys::Error::Format("listen tcp %s: bad address: %s", where, LowerFirst(ec.message()));
+    if (ec)
+        return core::sys::Error::Format("listen tcp %s: bad address: %s", where, LowerFirst(ec.message()));
     const tcp::endpoint endpoint(address, static_cast<uint16_t>(port));
 
     auto ioc = std::make_unique<net::io_context>();

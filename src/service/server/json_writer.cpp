@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-constexpr double kExponentBelow = 1e-6;                     // smaller magnitudes use the exponent form
-constexpr double kExponentFrom = 1e21;                      // and so do these and larger ones
+constexpr double kExponentBelow = 1e-6;                    // smaller magnitudes use the exponent form
+constexpr double kExponentFrom = 1e21;                     // and so do these and larger ones
 
 bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
@@ -26,7 +26,7 @@ size_t MultiByteLength(std::string_view text, size_t at) {
         if (left < 3) return 0;
         const uint8_t b1 = byte(1);
         // No overlong forms (E0 80..9F) and no surrogates (ED A0..BF).
-        const bool second_ok = b0 == 0xE0 ? (b1 >= 0xA0 && b1 <= 0xBF)
+        const bool second_ok = b0 == 0xE0   ? (b1 >= 0xA0 && b1 <= 0xBF)
                                : b0 == 0xED ? (b1 >= 0x80 && b1 <= 0x9F)
                                             : IsContinuation(b1);
         return second_ok && IsContinuation(byte(2)) ? 3 : 0;
@@ -35,7 +35,7 @@ size_t MultiByteLength(std::string_view text, size_t at) {
         if (left < 4) return 0;
         const uint8_t b1 = byte(1);
         // No overlong forms (F0 80..8F) and nothing above U+10FFFF (F4 90..).
-        const bool second_ok = b0 == 0xF0 ? (b1 >= 0x90 && b1 <= 0xBF)
+        const bool second_ok = b0 == 0xF0   ? (b1 >= 0x90 && b1 <= 0xBF)
                                : b0 == 0xF4 ? (b1 >= 0x80 && b1 <= 0x8F)
                                             : IsContinuation(b1);
         return second_ok && IsContinuation(byte(2)) && IsContinuation(byte(3)) ? 4 : 0;
@@ -110,13 +110,27 @@ void AppendJsonString(std::string& out, std::string_view text) {
         const uint8_t b = static_cast<uint8_t>(text[at]);
         if (b < 0x80) {
             switch (b) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
                 default:
                     if (b < 0x20 || b == '<' || b == '>' || b == '&') {
                         out += "\\u00";
@@ -146,9 +160,8 @@ bool AppendJsonDouble(std::string& out, double value) {
     const double magnitude = std::fabs(value);
     const bool exponent = magnitude != 0 && (magnitude < kExponentBelow || magnitude >= kExponentFrom);
     char buf[64];
-    const std::to_chars_result r =
-        std::to_chars(buf, buf + sizeof(buf), value,
-                      exponent ? std::chars_format::scientific : std::chars_format::fixed);
+    const std::to_chars_result r = std::to_chars(
+        buf, buf + sizeof(buf), value, exponent ? std::chars_format::scientific : std::chars_format::fixed);
     if (r.ec != std::errc()) return false;
     std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
     out.append(text);

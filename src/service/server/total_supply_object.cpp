@@ -83,9 +83,10 @@ TotalSupplyObject RenderTotalSupplyObject(const TotalSupply& record, bool as_str
 
     const auto s = [&](size_t slot) { return record.Get(slot); };
     // This grouping, exactly: the sums are rounded step by step.
-    const double a = ((s(TotalSupply::kBlockReward) + s(TotalSupply::kChannelInterest)) +
-                      s(TotalSupply::kBtcmoveSubsidy)) +
-                     (s(TotalSupply::kSyslendDiamondLoanTvrCount) + s(TotalSupply::kSyslendBitcoinLoanTvrCount));
+    const double a =
+        ((s(TotalSupply::kBlockReward) + s(TotalSupply::kChannelInterest)) +
+         s(TotalSupply::kBtcmoveSubsidy)) +
+        (s(TotalSupply::kSyslendDiamondLoanTvrCount) + s(TotalSupply::kSyslendBitcoinLoanTvrCount));
     const double b =
         (s(TotalSupply::kSyslendDiamondRepayTvrCount) + s(TotalSupply::kSyslendBitcoinRepayTvrCount)) +
         (s(TotalSupply::kUsrlendBurningInterest) +

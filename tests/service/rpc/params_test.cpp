@@ -27,8 +27,8 @@ TEST(ParamsTest, Booleans) {
         bool want;
     };
     const std::vector<Case> cases = {
-        {nullptr, false}, {"", false},   {"0", false},     {" 0 ", false}, {"FALSE", false}, {"false", false},
-        {" False\t", false}, {"no", true}, {"1", true},    {"true", true}, {"00", true},     {"x", true},
+        {nullptr, false},    {"", false},  {"0", false}, {" 0 ", false}, {"FALSE", false}, {"false", false},
+        {" False\t", false}, {"no", true}, {"1", true},  {"true", true}, {"00", true},     {"x", true},
     };
     for (const Case& c : cases) {
         // The default never matters.
@@ -69,9 +69,16 @@ TEST(ParamsTest, HexBytes) {
         core::sys::Bytes want;
     };
     const std::vector<Case> cases = {
-        {nullptr, fallback},   {"", fallback},         {"0x", {}},          {"00ff", {0x00, 0xFF}},
-        {"0xAbCd", {0xAB, 0xCD}}, {"0X12", {}},           {"0x0x12", {}},      {"abc", {}},
-        {"zz", {}},            {"0x1", {}},
+        {nullptr, fallback},
+        {"", fallback},
+        {"0x", {}},
+        {"00ff", {0x00, 0xFF}},
+        {"0xAbCd", {0xAB, 0xCD}},
+        {"0X12", {}},
+        {"0x0x12", {}},
+        {"abc", {}},
+        {"zz", {}},
+        {"0x1", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckParamHex(Form(c.text), "p", fallback), c.want) << (c.text ? c.text : "(missing)");

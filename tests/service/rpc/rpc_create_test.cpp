@@ -34,8 +34,11 @@ class RpcCreateTest : public RpcTest {
     }
     // Parameters of a coin transfer of one coin from `main` to `to`, with changes.
     Params Coins(Params changes = {}) const {
-        Params p = {{"main_prikey", main.PrivateKey.ToHex()}, {"fee", "ㄜ1:244"}, {"transfer_kind", "tevrin"},
-                    {"amount", "ㄜ1:248"}, {"to_address", to.AddressReadable}};
+        Params p = {{"main_prikey", main.PrivateKey.ToHex()},
+                    {"fee", "ㄜ1:244"},
+                    {"transfer_kind", "tevrin"},
+                    {"amount", "ㄜ1:248"},
+                    {"to_address", to.AddressReadable}};
         for (auto& [k, v] : changes) {
             bool replaced = false;
             for (auto& [pk, pv] : p) {
@@ -80,8 +83,14 @@ class RpcCreateTest : public RpcTest {
 
 TEST_F(RpcCreateTest, AccountsAreNewKeyPairsThatNoCacheKeeps) {
     const std::vector<std::pair<std::string, size_t>> cases = {
-        {"", 1}, {"&number=0", 1}, {"&number=18446744073709551615", 1}, {"&number=9223372036854775808", 1},
-        {"&number=x", 1}, {"&number=5", 5}, {"&number=200", 200}, {"&number=500", 200},
+        {"", 1},
+        {"&number=0", 1},
+        {"&number=18446744073709551615", 1},
+        {"&number=9223372036854775808", 1},
+        {"&number=x", 1},
+        {"&number=5", 5},
+        {"&number=200", 200},
+        {"&number=500", 200},
     };
     std::set<std::string> keys;
     for (const auto& [param, count] : cases) {
@@ -134,7 +143,9 @@ TEST_F(RpcCreateTest, TransferParameterErrors) {
         {{{"transfer_kind", "diamond"}, {"diamonds", "WTYUIA,ABCDEF"}}, "<ABCDEF> not a valid diamond name"},
         {{{"transfer_kind", "diamond"}, {"diamonds", "WTYUIA"}, {"diamond_owner_prikey", "abc"}},
          "param main_prikey length error"},
-        {{{"transfer_kind", "diamond"}, {"diamonds", "WTYUIA"}, {"diamond_owner_prikey", std::string(64, 'x')}},
+        {{{"transfer_kind", "diamond"},
+          {"diamonds", "WTYUIA"},
+          {"diamond_owner_prikey", std::string(64, 'x')}},
          "param main_prikey format error"},
     };
     for (const Case& c : cases) {
@@ -167,7 +178,8 @@ TEST_F(RpcCreateTest, CoinTransferIsSignedAndNotSubmitted) {
         if (c.changes.size() == 1) {
             EXPECT_EQ(trs->GetTimestamp(), 1600000000u);  // a past time is kept as given
         } else {
-            EXPECT_NEAR(static_cast<double>(trs->GetTimestamp()), static_cast<double>(core::sys::UnixNow()), 5);
+            EXPECT_NEAR(static_cast<double>(trs->GetTimestamp()), static_cast<double>(core::sys::UnixNow()),
+                        5);
         }
     }
     EXPECT_EQ(pool.Count(), 0u);
@@ -183,10 +195,14 @@ TEST_F(RpcCreateTest, SatoshiAndDiamondTransfersPickTheirKinds) {
     const std::vector<Case> cases = {
         {{{"transfer_kind", "satoshi"}, {"amount", "700"}}, 8, nullptr},
         {{{"transfer_kind", "diamond"}, {"diamonds", " WTYUIA "}}, 5, nullptr},
-        {{{"transfer_kind", "diamond"}, {"diamonds", "WTYUIA"}, {"diamond_owner_prikey", main.PrivateKey.ToHex()}},
-         5, nullptr},
+        {{{"transfer_kind", "diamond"},
+          {"diamonds", "WTYUIA"},
+          {"diamond_owner_prikey", main.PrivateKey.ToHex()}},
+         5,
+         nullptr},
         {{{"transfer_kind", "diamond"}, {"diamonds", "WTYUIA,HXVMEK"}}, 6, &main.Address},
-        {{{"transfer_kind", "diamond"}, {"diamonds", "WTYUIA"}, {"diamond_owner_prikey", other_key}}, 6,
+        {{{"transfer_kind", "diamond"}, {"diamonds", "WTYUIA"}, {"diamond_owner_prikey", other_key}},
+         6,
          &owner.Address},
     };
     for (const Case& c : cases) {
@@ -201,7 +217,8 @@ TEST_F(RpcCreateTest, SatoshiAndDiamondTransfersPickTheirKinds) {
         if (auto* a5 = dynamic_cast<core::actions::Action_5_DiamondTransfer*>(trs->Actions[0].get())) {
             EXPECT_EQ(a5->Diamond, core::fields::Bytes6(core::sys::AsBytes("WTYUIA")));
         }
-        if (auto* a6 = dynamic_cast<core::actions::Action_6_OutfeeQuantityDiamondTransfer*>(trs->Actions[0].get())) {
+        if (auto* a6 =
+                dynamic_cast<core::actions::Action_6_OutfeeQuantityDiamondTransfer*>(trs->Actions[0].get())) {
             EXPECT_EQ(a6->FromAddress, *c.from);
             EXPECT_EQ(a6->ToAddress, to.Address);
             EXPECT_EQ(trs->Signs.size(), *c.from == main.Address ? 1u : 2u);
@@ -263,7 +280,8 @@ TEST_F(RpcCreateTest, FeeRaiseReplacesOnlyWithAValidHigherFee) {
     };
     const std::vector<Case> cases = {
         {{{"fee", "ㄜ2:244"}, {"txhash", hash}}, "param fee_prikey must give"},
-        {{{"fee_prikey", fee_key + "a"}, {"fee", "ㄜ2:244"}, {"txhash", hash}}, "param fee_prikey length error"},
+        {{{"fee_prikey", fee_key + "a"}, {"fee", "ㄜ2:244"}, {"txhash", hash}},
+         "param fee_prikey length error"},
         {{{"fee_prikey", "g" + fee_key.substr(1)}, {"fee", "ㄜ2:244"}, {"txhash", hash}},
          "param fee_prikey format error"},
         {{{"fee_prikey", fee_key}, {"txhash", hash}}, "param fee must give"},

@@ -89,8 +89,8 @@ TEST_F(RpcEngineTest, QueriesAgreeWithTheInsertedBlocks) {
     EXPECT_TRUE(supply["block_reward"].is_number());
     EXPECT_EQ(supply["block_reward"].dump(), std::to_string(rewards)) << supply.dump();
 
-    const nlohmann::json balances = Get("/query?action=balances&kind=h&address_list=" +
-                                        testing::TestAccount(1).AddressReadable);
+    const nlohmann::json balances =
+        Get("/query?action=balances&kind=h&address_list=" + testing::TestAccount(1).AddressReadable);
     EXPECT_EQ(balances["list"][0].value("tevrin", ""), Coins(1));
 }
 
@@ -104,7 +104,8 @@ TEST_F(RpcEngineTest, ATransferBuiltSubmittedAndMinedMovesTheBalances) {
             "&fee=" + Q("ㄜ1:244") + "&amount=" + Q("ㄜ3:246") + "&to_address=" + to.AddressReadable +
             "&timestamp=" + std::to_string(testing::kTestTimestamp + 3));
     ASSERT_EQ(built.value("ret", -1), 0) << built.dump();
-    auto submitted = testing::HttpPost(port_, "/submit?action=transaction&hexbody=true", built.value("body", ""), "");
+    auto submitted =
+        testing::HttpPost(port_, "/submit?action=transaction&hexbody=true", built.value("body", ""), "");
     ASSERT_TRUE(submitted.ok());
     EXPECT_EQ(submitted->body, R"({"ret":0,"status":"success"})");
     // Unfunded satoshi and diamond transfers are refused by the engine's validation.
@@ -114,12 +115,13 @@ TEST_F(RpcEngineTest, ATransferBuiltSubmittedAndMinedMovesTheBalances) {
         {"transfer_kind=diamond&diamonds=WTYUIA", "Diamond <WTYUIA> not exist."},
     };
     for (const auto& [kind, errmsg] : unfunded) {
-        const nlohmann::json other = Get("/create?action=value_transfer_tx&" + kind + "&main_prikey=" +
-                                         from.PrivateKey.ToHex() + "&fee=" + Q("ㄜ1:244") + "&to_address=" +
-                                         to.AddressReadable + "&timestamp=" +
-                                         std::to_string(testing::kTestTimestamp + 3));
+        const nlohmann::json other =
+            Get("/create?action=value_transfer_tx&" + kind + "&main_prikey=" + from.PrivateKey.ToHex() +
+                "&fee=" + Q("ㄜ1:244") + "&to_address=" + to.AddressReadable +
+                "&timestamp=" + std::to_string(testing::kTestTimestamp + 3));
         ASSERT_EQ(other.value("ret", -1), 0) << other.dump();
-        auto refused = testing::HttpPost(port_, "/submit?action=transaction&hexbody=1", other.value("body", ""), "");
+        auto refused =
+            testing::HttpPost(port_, "/submit?action=transaction&hexbody=1", other.value("body", ""), "");
         ASSERT_TRUE(refused.ok());
         EXPECT_EQ(nlohmann::json::parse(refused->body).value("errmsg", ""), errmsg) << kind;
     }
@@ -130,8 +132,8 @@ TEST_F(RpcEngineTest, ATransferBuiltSubmittedAndMinedMovesTheBalances) {
     EXPECT_EQ((*mined)->GetCustomerTransactionCount(), 1u);
     EXPECT_EQ(Coins(7), "ㄜ3:246");
     EXPECT_NE(Coins(1), before_from);
-    const nlohmann::json moved = Get("/query?action=balances&kind=h&address_list=" + to.AddressReadable + "," +
-                                     from.AddressReadable);
+    const nlohmann::json moved =
+        Get("/query?action=balances&kind=h&address_list=" + to.AddressReadable + "," + from.AddressReadable);
     EXPECT_EQ(moved["list"][0].value("tevrin", ""), "ㄜ3:246");
     EXPECT_EQ(moved["list"][1].value("tevrin", ""), Coins(1));
 }

@@ -35,9 +35,11 @@ TEST_F(RpcEnvelopeTest, RoutesAndEnvelopeBytes) {
         {"GET", "/query", "", "", kMustAction},
         {"POST", "/operate?action=", "", "", kMustAction},
         {"GET", "/query?action=abc", "", "", R"({"errmsg":"not find action \u003cabc\u003e.","ret":1})"},
-        {"GET", "/query?action=Balances", "", "", R"({"errmsg":"not find action \u003cBalances\u003e.","ret":1})"},
+        {"GET", "/query?action=Balances", "", "",
+         R"({"errmsg":"not find action \u003cBalances\u003e.","ret":1})"},
         // An action answers only on its own route.
-        {"GET", "/query?action=accounts", "", "", R"({"errmsg":"not find action \u003caccounts\u003e.","ret":1})"},
+        {"GET", "/query?action=accounts", "", "",
+         R"({"errmsg":"not find action \u003caccounts\u003e.","ret":1})"},
         {"GET", "/create?action=last_block", "", "",
          R"({"errmsg":"not find action \u003clast_block\u003e.","ret":1})"},
         {"GET", "/qu%65ry?action=last_block", "", "", R"({"height":10,"ret":0})"},
@@ -47,9 +49,8 @@ TEST_F(RpcEnvelopeTest, RoutesAndEnvelopeBytes) {
         {"POST", "/query", "action=last_block", "multipart/form-data; boundary=z", kMustAction},
     };
     for (const Case& c : cases) {
-        const testing::HttpReply reply = std::string(c.method) == "GET"
-                                             ? Get(c.target)
-                                             : Post(c.target, c.body, c.content_type);
+        const testing::HttpReply reply =
+            std::string(c.method) == "GET" ? Get(c.target) : Post(c.target, c.body, c.content_type);
         EXPECT_EQ(reply.status, 200) << c.method << " " << c.target;
         EXPECT_EQ(reply.body, c.want) << c.method << " " << c.target;
         EXPECT_EQ(reply.Header("content-type"), "text/json; utf-8") << c.target;
@@ -59,8 +60,9 @@ TEST_F(RpcEnvelopeTest, RoutesAndEnvelopeBytes) {
 }
 
 TEST_F(RpcEnvelopeTest, KeepAliveServesRequestsInTurn) {
-    const std::string two = "GET /query?action=last_block HTTP/1.1\r\nHost: a\r\n\r\n"
-                            "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+    const std::string two =
+        "GET /query?action=last_block HTTP/1.1\r\nHost: a\r\n\r\n"
+        "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
     auto all = testing::HttpReadAll(port, two);
     ASSERT_TRUE(all.ok()) << all.error().text();
     const size_t first = all->find(R"({"height":10,"ret":0})");
@@ -82,13 +84,14 @@ TEST_F(RpcEnvelopeTest, OversizedAndMalformedRequestsAreAnswered) {
     const std::vector<Case> cases = {
         {"URL over 64 KiB", "GET " + long_target + " HTTP/1.1\r\nHost: a\r\n\r\n", 431,
          "request line and header over 65536 bytes"},
-        {"header over 64 KiB", "GET / HTTP/1.1\r\nHost: a\r\nX-Pad: " + std::string(65536, 'p') + "\r\n\r\n", 431,
-         "request line and header over 65536 bytes"},
+        {"header over 64 KiB", "GET / HTTP/1.1\r\nHost: a\r\nX-Pad: " + std::string(65536, 'p') + "\r\n\r\n",
+         431, "request line and header over 65536 bytes"},
         {"body over 4 MiB, announced",
-         "POST /submit?action=transaction HTTP/1.1\r\nHost: a\r\nContent-Length: 4194305\r\n\r\n" + big_body, 413,
-         "request body over 4194304 bytes"},
+         "POST /submit?action=transaction HTTP/1.1\r\nHost: a\r\nContent-Length: 4194305\r\n\r\n" + big_body,
+         413, "request body over 4194304 bytes"},
         {"body over 4 MiB, chunked",
-         "POST /submit?action=transaction HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n400001\r\n" +
+         "POST /submit?action=transaction HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n400001\r\n" +
              big_body.substr(0, 0x400001) + "\r\n0\r\n\r\n",
          413, "request body over 4194304 bytes"},
         {"not HTTP", "HELLO THERE\r\n\r\n", 400, ""},
@@ -151,7 +154,8 @@ TEST_F(RpcLimitsTest, ConnectionsOverTheCapAreTurnedAway) {
         held.push_back(*conn);
     }
     // The accept of the third may still be under way; wait until all three count.
-    for (int i = 0; i < 100 && service->OpenConnections() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && service->OpenConnections() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto turned = testing::HttpGet(port, "/");
     ASSERT_TRUE(turned.ok()) << turned.error().text();
     EXPECT_EQ(turned->status, 503);

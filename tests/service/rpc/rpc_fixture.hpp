@@ -4,10 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -61,8 +61,8 @@ class RpcTest : public ::testing::Test {
             testing::MakeBlock(height, {testing::MakeCoinbase(testing::TestAddress(9))})));
     }
     void Fund(const core::fields::Bytes21& address, int64_t coins) {
-        ASSERT_FALSE(chain.root->BalanceSet(address, core::stores::NewBalanceWithAmount(
-                                                         core::fields::NewAmountByUnit248(coins))));
+        ASSERT_FALSE(chain.root->BalanceSet(
+            address, core::stores::NewBalanceWithAmount(core::fields::NewAmountByUnit248(coins))));
     }
 
     testing::HttpReply Get(const std::string& target) {
@@ -70,7 +70,8 @@ class RpcTest : public ::testing::Test {
         EXPECT_TRUE(reply.ok()) << target << ": " << reply.error().text();
         return reply.ok() ? *reply : testing::HttpReply();
     }
-    testing::HttpReply Post(const std::string& target, std::string_view body, std::string_view content_type = "") {
+    testing::HttpReply Post(const std::string& target, std::string_view body,
+                            std::string_view content_type = "") {
         auto reply = testing::HttpPost(port, target, body, content_type);
         EXPECT_TRUE(reply.ok()) << target << ": " << reply.error().text();
         return reply.ok() ? *reply : testing::HttpReply();

@@ -78,15 +78,16 @@ TEST_F(RpcQueryTest, TotalSupplyIsTheNumberForm) {
     supply.Set(TotalSupply::kLocatedInChannel, 1e-9);
     supply.Set(TotalSupply::kSyslendBitcoinInPledge, 250);
     ASSERT_FALSE(chain.root->UpdateSetTotalSupply(supply));
-    EXPECT_EQ(Get("/query?action=total_supply").body,
-              R"({"block_reward":3,"btcmove_subsidy":0,"burned_fee":0.25,"channel_interest":0,)"
-              R"("channel_of_opening":0,"current_circulation":2.75,"located_in_channel":0,"minted_diamond":2,)"
-              R"("ret":0,"syslend_bitcoin_burning_interest":0,"syslend_bitcoin_in_pledge":2.5,)"
-              R"("syslend_bitcoin_loan_tvr_count":0,"syslend_bitcoin_repay_tvr_count":0,)"
-              R"("syslend_diamond_in_pledge":0,"syslend_diamond_loan_tvr_count":0,)"
-              R"("syslend_diamond_repay_tvr_count":0,"transferred_bitcoin":0,"usrlend_burning_interest":0,)"
-              R"("usrlend_loan_tvr_count":0,"usrlend_mortgage_bitcoin_count":0,)"
-              R"("usrlend_mortgage_diamond_count":0})");
+    EXPECT_EQ(
+        Get("/query?action=total_supply").body,
+        R"({"block_reward":3,"btcmove_subsidy":0,"burned_fee":0.25,"channel_interest":0,)"
+        R"("channel_of_opening":0,"current_circulation":2.75,"located_in_channel":0,"minted_diamond":2,)"
+        R"("ret":0,"syslend_bitcoin_burning_interest":0,"syslend_bitcoin_in_pledge":2.5,)"
+        R"("syslend_bitcoin_loan_tvr_count":0,"syslend_bitcoin_repay_tvr_count":0,)"
+        R"("syslend_diamond_in_pledge":0,"syslend_diamond_loan_tvr_count":0,)"
+        R"("syslend_diamond_repay_tvr_count":0,"transferred_bitcoin":0,"usrlend_burning_interest":0,)"
+        R"("usrlend_loan_tvr_count":0,"usrlend_mortgage_bitcoin_count":0,)"
+        R"("usrlend_mortgage_diamond_count":0})");
 }
 
 TEST_F(RpcQueryTest, Balances) {
@@ -127,9 +128,9 @@ TEST_F(RpcQueryTest, DiamondsByNameOrNumberAndTheNameService) {
     EXPECT_EQ(five, nlohmann::json::parse(R"({"approx_fee_offer":"ㄜ3:248","contain_block_hash":")" +
                                           testing::Repeat("ab", 32) +
                                           R"(","contain_block_height":25,"current_belong_address":")" +
-                                          testing::TestAccount(5).AddressReadable + R"(","custom_message":")" +
-                                          testing::Repeat("ee", 32) + R"(","miner_address":")" +
-                                          testing::TestAccount(4).AddressReadable +
+                                          testing::TestAccount(5).AddressReadable +
+                                          R"(","custom_message":")" + testing::Repeat("ee", 32) +
+                                          R"(","miner_address":")" + testing::TestAccount(4).AddressReadable +
                                           R"(","name":"WTYUIA","nonce":"0102030405060708","number":5,)"
                                           R"("prev_block_hash":")" +
                                           testing::Repeat("cd", 32) + R"(","ret":0})"));
@@ -168,14 +169,17 @@ TEST_F(RpcQueryTest, DiamondsByNameOrNumberAndTheNameService) {
 TEST_F(RpcQueryTest, Channels) {
     std::string upper = kChannelId;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(Get("/query?action=channel&id=+" + upper + "+").body,
-              R"({"id":")" + upper + R"(","left_address":")" + testing::TestAccount(6).AddressReadable +
-                  R"(","left_amount":"ㄜ4:248","lock_block":300,"ret":0,"reuse_version":2,"right_address":")" +
-                  testing::TestAccount(7).AddressReadable + R"(","right_amount":"ㄜ6:248","status":1})");
-    EXPECT_EQ(GetJson(std::string("/query?action=channel&unitmei=true&id=") + kChannelId).value("left_amount", ""),
-              "4");
-    for (std::string id : {std::string(kChannelId).substr(2), std::string(kChannelId) + "00",
-                           std::string(kChannelId).substr(1), std::string("0x") + kChannelId, std::string()}) {
+    EXPECT_EQ(
+        Get("/query?action=channel&id=+" + upper + "+").body,
+        R"({"id":")" + upper + R"(","left_address":")" + testing::TestAccount(6).AddressReadable +
+            R"(","left_amount":"ㄜ4:248","lock_block":300,"ret":0,"reuse_version":2,"right_address":")" +
+            testing::TestAccount(7).AddressReadable + R"(","right_amount":"ㄜ6:248","status":1})");
+    EXPECT_EQ(
+        GetJson(std::string("/query?action=channel&unitmei=true&id=") + kChannelId).value("left_amount", ""),
+        "4");
+    for (std::string id :
+         {std::string(kChannelId).substr(2), std::string(kChannelId) + "00",
+          std::string(kChannelId).substr(1), std::string("0x") + kChannelId, std::string()}) {
         EXPECT_EQ(ErrorOf("/query?action=channel&id=" + id), "channel id format error") << id;
     }
     EXPECT_EQ(ErrorOf("/query?action=channel&id=" + testing::Repeat("00", 16)), "channel not find");
@@ -197,17 +201,18 @@ TEST_F(RpcQueryTest, LastBlockAndBlockIntro) {
     EXPECT_EQ(GetJson("/query?action=last_block&head=yes"), head);
 
     const auto intro = [&](const core::interfaces::BlockPtr& b, const char* reward) {
-        return nlohmann::json{{"coinbase", {{"address", testing::TestAccount(8).AddressReadable}, {"reward", reward}}},
-                              {"difficulty", b->GetDifficulty()},
-                              {"hash", b->HashFresh().ToHex()},
-                              {"height", b->GetHeight()},
-                              {"mrkl_root", b->GetMrklRoot().ToHex()},
-                              {"nonce", b->GetNonce()},
-                              {"prev_hash", b->GetPrevHash().ToHex()},
-                              {"ret", 0},
-                              {"timestamp", b->GetTimestamp()},
-                              {"transaction_count", 0},
-                              {"version", 1}};
+        return nlohmann::json{
+            {"coinbase", {{"address", testing::TestAccount(8).AddressReadable}, {"reward", reward}}},
+            {"difficulty", b->GetDifficulty()},
+            {"hash", b->HashFresh().ToHex()},
+            {"height", b->GetHeight()},
+            {"mrkl_root", b->GetMrklRoot().ToHex()},
+            {"nonce", b->GetNonce()},
+            {"prev_hash", b->GetPrevHash().ToHex()},
+            {"ret", 0},
+            {"timestamp", b->GetTimestamp()},
+            {"transaction_count", 0},
+            {"version", 1}};
     };
     EXPECT_EQ(GetJson("/query?action=block_intro&height=3"), intro(blocks_[2], "ㄜ1:248"));
     EXPECT_EQ(GetJson("/query?action=block_intro&height=2&unitmei=1"), intro(blocks_[1], "1"));
@@ -229,13 +234,15 @@ TEST_F(RpcQueryTest, LastBlockAndBlockIntro) {
         {"&height=4", "block is not find"},
         {"", "block is not find"},  // height 0: the genesis block is not stored
     };
-    for (const Case& c : errors) EXPECT_EQ(ErrorOf("/query?action=block_intro" + c.params), c.errmsg) << c.params;
+    for (const Case& c : errors)
+        EXPECT_EQ(ErrorOf("/query?action=block_intro" + c.params), c.errmsg) << c.params;
 }
 
 TEST_F(RpcQueryTest, NoStateIsAnErrorReply) {
     chain.SetState(nullptr);
     for (const char* action : {"total_supply", "last_block", "block_intro", "vdns&diamond=WTYUIA"}) {
-        EXPECT_EQ(ErrorOf(std::string("/query?action=") + action), "block chain state is not ready.") << action;
+        EXPECT_EQ(ErrorOf(std::string("/query?action=") + action), "block chain state is not ready.")
+            << action;
     }
 }
 

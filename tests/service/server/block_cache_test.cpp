@@ -22,8 +22,8 @@ using testing::TestAddress;
 // Counts the whole-block reads that a miss makes.
 class CountingStore : public testing::FakeBlockStore {
   public:
-    core::sys::Result<std::pair<core::sys::Bytes, core::sys::Bytes>> ReadBlockBytesByHeight(uint64_t height,
-                                                                                          uint32_t limit) override {
+    core::sys::Result<std::pair<core::sys::Bytes, core::sys::Bytes>> ReadBlockBytesByHeight(
+        uint64_t height, uint32_t limit) override {
         ++reads;
         return FakeBlockStore::ReadBlockBytesByHeight(height, limit);
     }

@@ -12,13 +12,26 @@ namespace {
 
 using core::stores::TotalSupply;
 
-const std::set<std::string> kAllKeys = {
-    "minted_diamond", "transferred_bitcoin", "syslend_diamond_in_pledge", "syslend_bitcoin_in_pledge",
-    "usrlend_mortgage_diamond_count", "usrlend_mortgage_bitcoin_count", "usrlend_loan_tvr_count",
-    "block_reward", "channel_interest", "btcmove_subsidy", "syslend_diamond_loan_tvr_count",
-    "syslend_diamond_repay_tvr_count", "syslend_bitcoin_loan_tvr_count", "syslend_bitcoin_repay_tvr_count",
-    "burned_fee", "syslend_bitcoin_burning_interest", "usrlend_burning_interest", "current_circulation",
-    "located_in_channel", "channel_of_opening"};
+const std::set<std::string> kAllKeys = {"minted_diamond",
+                                        "transferred_bitcoin",
+                                        "syslend_diamond_in_pledge",
+                                        "syslend_bitcoin_in_pledge",
+                                        "usrlend_mortgage_diamond_count",
+                                        "usrlend_mortgage_bitcoin_count",
+                                        "usrlend_loan_tvr_count",
+                                        "block_reward",
+                                        "channel_interest",
+                                        "btcmove_subsidy",
+                                        "syslend_diamond_loan_tvr_count",
+                                        "syslend_diamond_repay_tvr_count",
+                                        "syslend_bitcoin_loan_tvr_count",
+                                        "syslend_bitcoin_repay_tvr_count",
+                                        "burned_fee",
+                                        "syslend_bitcoin_burning_interest",
+                                        "usrlend_burning_interest",
+                                        "current_circulation",
+                                        "located_in_channel",
+                                        "channel_of_opening"};
 
 template <typename Map>
 std::set<std::string> Keys(const Map& m) {
@@ -54,7 +67,9 @@ TEST(TotalSupplyObjectTest, CountsQuantitiesAndDerivedKeys) {
     };
     const std::vector<Case> cases = {
         {{{TotalSupply::kMintedDiamond, 7.9}}, "minted_diamond", uint64_t{7}, "7"},
-        {{{TotalSupply::kUsrlendMortgageBitcoinCount, 4e9}}, "usrlend_mortgage_bitcoin_count", uint64_t{4000000000},
+        {{{TotalSupply::kUsrlendMortgageBitcoinCount, 4e9}},
+         "usrlend_mortgage_bitcoin_count",
+         uint64_t{4000000000},
          "4000000000"},
         {{{TotalSupply::kBlockReward, 3}}, "block_reward", 3.0, "3"},
         {{{TotalSupply::kBlockReward, 12.5}}, "block_reward", 12.5, "12.5000"},
@@ -66,15 +81,26 @@ TEST(TotalSupplyObjectTest, CountsQuantitiesAndDerivedKeys) {
         {{{TotalSupply::kLocatedInChannel, 2.25}}, "located_in_channel", 2.25, "2.2500"},
         {{{TotalSupply::kSyslendBitcoinInPledge, 250}}, "syslend_bitcoin_in_pledge", 2.5, "2.5000"},
         // Rewards, interest, subsidies and lent coins less repaid, burned interest and burned fees.
-        {{{TotalSupply::kBlockReward, 100}, {TotalSupply::kChannelInterest, 2}, {TotalSupply::kBtcmoveSubsidy, 3},
-          {TotalSupply::kSyslendDiamondLoanTvrCount, 10}, {TotalSupply::kSyslendBitcoinLoanTvrCount, 20},
-          {TotalSupply::kSyslendDiamondRepayTvrCount, 5}, {TotalSupply::kSyslendBitcoinRepayTvrCount, 6},
-          {TotalSupply::kUsrlendBurningInterest, 1}, {TotalSupply::kBurnedFee, 0.5},
+        {{{TotalSupply::kBlockReward, 100},
+          {TotalSupply::kChannelInterest, 2},
+          {TotalSupply::kBtcmoveSubsidy, 3},
+          {TotalSupply::kSyslendDiamondLoanTvrCount, 10},
+          {TotalSupply::kSyslendBitcoinLoanTvrCount, 20},
+          {TotalSupply::kSyslendDiamondRepayTvrCount, 5},
+          {TotalSupply::kSyslendBitcoinRepayTvrCount, 6},
+          {TotalSupply::kUsrlendBurningInterest, 1},
+          {TotalSupply::kBurnedFee, 0.5},
           {TotalSupply::kSyslendBitcoinBurningInterest, 0.25}},
-         "current_circulation", 122.25, "122.2500"},
+         "current_circulation",
+         122.25,
+         "122.2500"},
         // Rounded step by step: each +1 on 1e16 is lost, as (s2 + s3) + s4 gives it.
-        {{{TotalSupply::kBlockReward, 1e16}, {TotalSupply::kChannelInterest, 1}, {TotalSupply::kBtcmoveSubsidy, 1}},
-         "current_circulation", 1e16, "10000000000000000"},
+        {{{TotalSupply::kBlockReward, 1e16},
+          {TotalSupply::kChannelInterest, 1},
+          {TotalSupply::kBtcmoveSubsidy, 1}},
+         "current_circulation",
+         1e16,
+         "10000000000000000"},
     };
     for (const Case& c : cases) {
         TotalSupply record;
