@@ -1,14 +1,17 @@
-// The interface over the real chain engine: what the queries show agrees with the blocks the engine
-// inserted, and a transfer built by the interface, submitted and mined moves the balances.
+// The interface over the real chain engine and transaction pool: what the queries show agrees with the
+// blocks the engine inserted, a transfer built by the interface, submitted and mined moves the balances,
+// and a fee raise the engine refuses leaves the pooled transaction as it was.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "miner/memtxpool/mem_tx_pool.hpp"
 #include "mint/coinbase/reward_schedule.hpp"
 #include "service/rpc/rpc_fixture.hpp"
 #include "service/server/block_cache.hpp"
 #include "support/engine_chain.hpp"
+#include "support/hex.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace tevrin::service::rpc {
@@ -25,7 +28,9 @@ class RpcEngineTest : public ::testing::Test {
         ASSERT_TRUE(built.ok()) << built.error().text();
         blocks_ = *built;
         backend_ = std::make_unique<testing::FakeBackend>(chain_.engine());
-        pool_ = std::make_unique<testing::FakeTxPool>(chain_.engine());
+        pool_ = std::make_unique<miner::memtxpool::MemTxPool>();
+        pool_->SetBlockChain(&chain_.engine());
+        pool_->Start();
         service_ = std::make_unique<RpcService>(RpcConfig{}, backend_.get(), pool_.get());
         auto bound = service_->Serve("127.0.0.1", 0);
         ASSERT_TRUE(bound.ok()) << bound.error().text();
@@ -33,6 +38,7 @@ class RpcEngineTest : public ::testing::Test {
     }
     void TearDown() override {
         service_.reset();
+        pool_.reset();
         chain_.Close();
     }
 
@@ -58,7 +64,7 @@ class RpcEngineTest : public ::testing::Test {
     testing::ScratchDir dir_;
     testing::EngineChain chain_{dir_ / "data"};
     std::unique_ptr<testing::FakeBackend> backend_;
-    std::unique_ptr<testing::FakeTxPool> pool_;
+    std::unique_ptr<miner::memtxpool::MemTxPool> pool_;
     std::vector<core::interfaces::BlockPtr> blocks_;
     std::unique_ptr<RpcService> service_;
     uint16_t port_ = 0;
@@ -125,7 +131,7 @@ TEST_F(RpcEngineTest, ATransferBuiltSubmittedAndMinedMovesTheBalances) {
         ASSERT_TRUE(refused.ok());
         EXPECT_EQ(nlohmann::json::parse(refused->body).value("errmsg", ""), errmsg) << kind;
     }
-    ASSERT_EQ(pool_->Count(), 1u);
+    ASSERT_EQ(pool_->TxTotalCount(), 1u);
 
     auto mined = chain_.Append(pool_->CopyTxsOrderByFeePurity(0, 100, 1000000), testing::TestAddress(0));
     ASSERT_TRUE(mined.ok()) << mined.error().text();
@@ -136,6 +142,50 @@ TEST_F(RpcEngineTest, ATransferBuiltSubmittedAndMinedMovesTheBalances) {
         Get("/query?action=balances&kind=h&address_list=" + to.AddressReadable + "," + from.AddressReadable);
     EXPECT_EQ(moved["list"][0].value("tevrin", ""), "ㄜ3:246");
     EXPECT_EQ(moved["list"][1].value("tevrin", ""), Coins(1));
+}
+
+TEST_F(RpcEngineTest, ARefusedFeeRaiseLeavesThePooledTransactionAsItWas) {
+    const auto from = testing::TestAccount(1);
+    const nlohmann::json built =
+        Get("/create?action=value_transfer_tx&transfer_kind=tevrin&main_prikey=" + from.PrivateKey.ToHex() +
+            "&fee=" + Q("ㄜ1:244") + "&amount=" + Q("ㄜ3:246") +
+            "&to_address=" + testing::TestAccount(7).AddressReadable +
+            "&timestamp=" + std::to_string(testing::kTestTimestamp + 3));
+    auto submitted =
+        testing::HttpPost(port_, "/submit?action=transaction&hexbody=1", built.value("body", ""), "");
+    ASSERT_TRUE(submitted.ok());
+    ASSERT_EQ(submitted->body, R"({"ret":0,"status":"success"})");
+    const std::string hash = built.value("hash", "");
+    const core::fields::Bytes32 key(testing::Hex(hash));
+    const core::interfaces::TransactionPtr pooled = pool_->CheckTxExistByHash(key);
+    ASSERT_NE(pooled, nullptr);
+    const core::sys::Bytes before = *pooled->Serialize();
+
+    const auto raise = [&](const std::string& fee) {
+        return Get("/operate?action=raise_tx_fee&fee_prikey=" + from.PrivateKey.ToHex() + "&fee=" + Q(fee) +
+                   "&txhash=" + hash);
+    };
+    // More than the address holds: the engine refuses the raised copy.
+    const nlohmann::json refused = raise("ㄜ1:252");
+    EXPECT_EQ(refused.value("ret", -1), 1) << refused.dump();
+    const std::string errmsg = refused.value("errmsg", "");
+    EXPECT_TRUE(errmsg.starts_with("address " + from.AddressReadable + " balance ")) << errmsg;
+    EXPECT_TRUE(errmsg.ends_with(" need ㄜ1:252.")) << errmsg;
+    const core::interfaces::TransactionPtr kept = pool_->CheckTxExistByHash(key);
+    ASSERT_NE(kept, nullptr) << "the pooled transaction was dropped";
+    EXPECT_EQ(*kept->Serialize(), before);
+    EXPECT_EQ(*pooled->Serialize(), before);
+    EXPECT_EQ(pool_->TxTotalCount(), 1u);
+
+    EXPECT_EQ(raise("ㄜ2:244").dump(), R"({"ret":0,"status":"success"})");
+    const core::interfaces::TransactionPtr raised = pool_->CheckTxExistByHash(key);
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(raised->GetFee().ToFinString(), "ㄜ2:244");
+    EXPECT_EQ(pool_->TxTotalCount(), 1u);
+    // Mined with the new fee.
+    auto mined = chain_.Append(pool_->CopyTxsOrderByFeePurity(0, 100, 1000000), testing::TestAddress(0));
+    ASSERT_TRUE(mined.ok()) << mined.error().text();
+    EXPECT_EQ((*mined)->GetTransactions().at(1)->GetFee().ToFinString(), "ㄜ2:244");
 }
 
 }  // namespace
