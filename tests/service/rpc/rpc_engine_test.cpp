@@ -27,7 +27,7 @@ class RpcEngineTest : public ::testing::Test {
         auto built = chain_.Build(6);
         ASSERT_TRUE(built.ok()) << built.error().text();
         blocks_ = *built;
-        backend_ = std::make_unique<testing::FakeBackend>(chain_.engine());
+        backend_ = std::make_unique<testing::ChainBackend>(chain_.engine());
         pool_ = std::make_unique<miner::memtxpool::MemTxPool>();
         pool_->SetBlockChain(&chain_.engine());
         pool_->Start();
@@ -63,7 +63,7 @@ class RpcEngineTest : public ::testing::Test {
 
     testing::ScratchDir dir_;
     testing::EngineChain chain_{dir_ / "data"};
-    std::unique_ptr<testing::FakeBackend> backend_;
+    std::unique_ptr<testing::ChainBackend> backend_;
     std::unique_ptr<miner::memtxpool::MemTxPool> pool_;
     std::vector<core::interfaces::BlockPtr> blocks_;
     std::unique_ptr<RpcService> service_;

@@ -15,9 +15,9 @@
 #include "core/stores/balance.hpp"
 #include "service/rpc/rpc_service.hpp"
 #include "support/block_builder.hpp"
-#include "support/fake_node.hpp"
 #include "support/http_test_client.hpp"
 #include "support/keys.hpp"
+#include "support/ledger_node.hpp"
 #include "support/ledger_test.hpp"
 
 namespace tevrin::service::rpc {
@@ -91,9 +91,9 @@ class RpcTest : public ::testing::Test {
         return reply.value("errmsg", std::string("(no errmsg)"));
     }
 
-    testing::FakeBlockChain chain;
-    testing::FakeBackend backend{chain};
-    testing::FakeTxPool pool{chain};
+    testing::LedgerBlockChain chain;
+    testing::ChainBackend backend{chain};
+    testing::ValidatingTxPool pool{chain};
     std::unique_ptr<RpcService> service;
     uint16_t port = 0;
 };

@@ -31,18 +31,18 @@ TEST(RpcStartTest, PortKey) {
 }
 
 TEST(RpcStartTest, StartNeedsTheBackendAndThePool) {
-    testing::FakeBlockChain chain;
-    testing::FakeBackend backend(chain);
-    testing::FakeTxPool pool(chain);
+    testing::LedgerBlockChain chain;
+    testing::ChainBackend backend(chain);
+    testing::ValidatingTxPool pool(chain);
     EXPECT_EQ(RpcService(RpcConfig{}, nullptr, &pool).Start().text(), "api.backend not be set.");
     EXPECT_EQ(RpcService(RpcConfig{}, &backend, nullptr).Start().text(), "api.txpool not be set.");
 }
 
 TEST(RpcStartDeathTest, APortThatCannotBeBoundEndsTheProcessBeforeStartReturns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    testing::FakeBlockChain chain;
-    testing::FakeBackend backend(chain);
-    testing::FakeTxPool pool(chain);
+    testing::LedgerBlockChain chain;
+    testing::ChainBackend backend(chain);
+    testing::ValidatingTxPool pool(chain);
     RpcService holder(RpcConfig{}, &backend, &pool);
     auto taken = holder.Serve("", 0);
     ASSERT_TRUE(taken.ok()) << taken.error().text();

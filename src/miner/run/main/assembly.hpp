@@ -11,6 +11,7 @@
 #include "miner/memtxpool/mem_tx_pool.hpp"
 #include "miner/miner/miner.hpp"
 #include "node/backend/backend.hpp"
+#include "service/rpc/rpc_service.hpp"
 
 namespace tevrin::miner::run {
 
@@ -29,6 +30,7 @@ struct RunningNode {
     std::unique_ptr<memtxpool::MemTxPool> txpool;
     std::shared_ptr<core::interfaces::PowServer> powserver;
     std::unique_ptr<miner::Miner> miner;
+    std::unique_ptr<service::rpc::RpcService> rpc;
 };
 
 inline constexpr std::chrono::seconds kSingleInstanceDialTimeout{1};

@@ -9,6 +9,7 @@
 #include "miner/run/main/assembly.hpp"
 #include "mint/blockchain/database_version.hpp"
 #include "node/handler/handshake_status_data.hpp"
+#include "service/rpc/rpc_config.hpp"
 
 namespace tevrin::miner::run {
 
@@ -37,11 +38,22 @@ std::string LocalTimeText() {
                        local.tm_min, local.tm_sec);
 }
 
-// 14. The two HTTP interfaces, when `service` is on. Not built in this version.
-Error StartServices(const Switches& on) {
+// 14. The two HTTP interfaces, when `service` is on, each only when its port is above 0. The older
+// interface is not built in this version of the node.
+Error StartServices(const core::sys::Inicnf& cnf, const Switches& on, RunningNode& node) {
     if (!on.service) return Error();
-    return Error(
-        "[Config] [service] is on, but the HTTP interfaces are not built in this version of the node");
+    if (cnf.Section("service").Key("deprecated_http_port").MustInt(0) > 0) {
+        return Error(
+            "deprecatedApi.Start() Error: the older HTTP interface is not built in this version of the node");
+    }
+    const service::rpc::RpcConfig rpc_config = service::rpc::NewRpcConfig(cnf);
+    if (rpc_config.HttpListenPort > 0) {
+        node.rpc =
+            std::make_unique<service::rpc::RpcService>(rpc_config, node.backend.get(), node.txpool.get());
+        if (Error err = node.rpc->Start(); err)
+            return Error::Format("rpcService.Start() Error: %s", err.text());
+    }
+    return Error();
 }
 
 // 15. The diamond miner, when `diamondminer` is on. Not built in this version.
@@ -96,7 +108,7 @@ Error Start(int argc, char** argv, RunningNode& node) {
     TEVRIN_TRY(StartBackend(node));
     TEVRIN_TRY(StartMiner(cnf, on, node));
     CleanPoolWithoutMiner(on, node);
-    TEVRIN_TRY(StartServices(on));
+    TEVRIN_TRY(StartServices(cnf, on, node));
     TEVRIN_TRY(StartDiamondMiner(on));
     return Error();
 }

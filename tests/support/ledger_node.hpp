@@ -1,8 +1,9 @@
 // The node's core as the HTTP interfaces see it, in memory, for their unit tests: an engine whose state
-// is a MemChainState root with a FakeBlockStore, a backend that hands out that engine, and a pool that
-// validates each transaction against a fork of that state with the real ledger rules, keeps it by hash
-// and replaces a pooled one only by a valid one of higher fee purity. The engine's other operations
-// fail with "not part of the fake engine". Built by a test; every part guards itself, so handlers on
+// is a MemChainState root with a FakeBlockStore that the test fills with records directly, a backend
+// that hands out any engine, and a pool that validates each transaction with the engine, keeps it by
+// hash and replaces a pooled one only by a valid one of higher fee purity. The engine validates with
+// the real ledger rules on a fork of its state; its other operations fail with "not part of the fake
+// engine". Built by a test; every part guards itself, so handlers on
 // server threads may use them while the test thread changes the state between requests.
 #pragma once
 
@@ -21,10 +22,10 @@
 
 namespace tevrin::testing {
 
-class FakeBlockChain : public core::interfaces::BlockChain {
+class LedgerBlockChain : public core::interfaces::BlockChain {
   public:
     // A root state with the store attached and no newest block.
-    FakeBlockChain();
+    LedgerBlockChain();
 
     std::shared_ptr<MemChainState> root;
     std::shared_ptr<FakeBlockStore> store;
@@ -54,9 +55,9 @@ class FakeBlockChain : public core::interfaces::BlockChain {
     std::shared_ptr<MemChainState> state_;
 };
 
-class FakeBackend : public core::interfaces::Backend {
+class ChainBackend : public core::interfaces::Backend {
   public:
-    explicit FakeBackend(core::interfaces::BlockChain& chain) : chain_(chain) {}
+    explicit ChainBackend(core::interfaces::BlockChain& chain) : chain_(chain) {}
     std::string AllPeersDescribe() override { return "no peers"; }
     core::interfaces::BlockChain& BlockChain() override { return chain_; }
 
@@ -64,9 +65,9 @@ class FakeBackend : public core::interfaces::Backend {
     core::interfaces::BlockChain& chain_;
 };
 
-class FakeTxPool : public core::interfaces::TxPool {
+class ValidatingTxPool : public core::interfaces::TxPool {
   public:
-    explicit FakeTxPool(core::interfaces::BlockChain& chain) : chain_(chain) {}
+    explicit ValidatingTxPool(core::interfaces::BlockChain& chain) : chain_(chain) {}
 
     // Refuses a coinbase, a transaction dated after now, a hash already pooled with an equal or higher
     // fee purity and one that fails validation; the pool is unchanged by every refusal.

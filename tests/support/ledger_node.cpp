@@ -1,4 +1,4 @@
-#include "support/fake_node.hpp"
+#include "support/ledger_node.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +14,23 @@ namespace {
 const Error kNotFaked("not part of the fake engine");
 }  // namespace
 
-FakeBlockChain::FakeBlockChain()
+LedgerBlockChain::LedgerBlockChain()
     : root(std::make_shared<MemChainState>()), store(std::make_shared<FakeBlockStore>()), state_(root) {
     EXPECT_FALSE(root->SetBlockStore(store.get()));
 }
 
-void FakeBlockChain::SetState(std::shared_ptr<MemChainState> state) {
+void LedgerBlockChain::SetState(std::shared_ptr<MemChainState> state) {
     std::lock_guard lock(mu_);
     state_ = std::move(state);
 }
 
-interfaces::ChainStatePtr FakeBlockChain::State() {
+interfaces::ChainStatePtr LedgerBlockChain::State() {
     std::lock_guard lock(mu_);
     return state_;
 }
 
-Error FakeBlockChain::ValidateTransaction(const interfaces::TransactionPtr& trs,
-                                          const std::function<void(interfaces::ChainState&)>& before) {
+Error LedgerBlockChain::ValidateTransaction(const interfaces::TransactionPtr& trs,
+                                            const std::function<void(interfaces::ChainState&)>& before) {
     std::shared_ptr<MemChainState> current;
     {
         std::lock_guard lock(mu_);
@@ -48,17 +48,17 @@ Error FakeBlockChain::ValidateTransaction(const interfaces::TransactionPtr& trs,
     return trs->WriteinChainState(*child);  // the child is dropped: the state is unchanged
 }
 
-Result<interfaces::CreatedBlock> FakeBlockChain::CreateNextBlockByValidateTxs(
+Result<interfaces::CreatedBlock> LedgerBlockChain::CreateNextBlockByValidateTxs(
     const std::vector<interfaces::TransactionPtr>&) {
     return kNotFaked;
 }
-Error FakeBlockChain::InsertBlock(const interfaces::BlockPtr&, std::string_view) { return kNotFaked; }
-Result<uint64_t> FakeBlockChain::ReadPrev288BlockTimestamp(uint64_t) { return kNotFaked; }
-Result<uint64_t> FakeBlockChain::RollbackToBlockHeight(uint64_t) { return kNotFaked; }
-Error FakeBlockChain::Start() { return kNotFaked; }
-Error FakeBlockChain::ValidateDiamondCreateAction(const interfaces::Action&) { return kNotFaked; }
+Error LedgerBlockChain::InsertBlock(const interfaces::BlockPtr&, std::string_view) { return kNotFaked; }
+Result<uint64_t> LedgerBlockChain::ReadPrev288BlockTimestamp(uint64_t) { return kNotFaked; }
+Result<uint64_t> LedgerBlockChain::RollbackToBlockHeight(uint64_t) { return kNotFaked; }
+Error LedgerBlockChain::Start() { return kNotFaked; }
+Error LedgerBlockChain::ValidateDiamondCreateAction(const interfaces::Action&) { return kNotFaked; }
 
-Error FakeTxPool::AddTx(const interfaces::TransactionPtr& trs) {
+Error ValidatingTxPool::AddTx(const interfaces::TransactionPtr& trs) {
     if (trs->Type() == 0) return Error("coinbase transactions are not pooled");
     if (static_cast<int64_t>(trs->GetTimestamp()) > core::sys::UnixNow())
         return Error("tx timestamp cannot more than now.");
@@ -73,29 +73,30 @@ Error FakeTxPool::AddTx(const interfaces::TransactionPtr& trs) {
     return {};
 }
 
-interfaces::TransactionPtr FakeTxPool::CheckTxExistByHash(const core::fields::Bytes32& hash) {
+interfaces::TransactionPtr ValidatingTxPool::CheckTxExistByHash(const core::fields::Bytes32& hash) {
     std::lock_guard lock(mu_);
     auto it = txs_.find(hash);
     return it == txs_.end() ? nullptr : it->second;
 }
 
-std::vector<interfaces::TransactionPtr> FakeTxPool::CopyTxsOrderByFeePurity(uint64_t, uint32_t, uint32_t) {
+std::vector<interfaces::TransactionPtr> ValidatingTxPool::CopyTxsOrderByFeePurity(uint64_t, uint32_t,
+                                                                                  uint32_t) {
     std::lock_guard lock(mu_);
     std::vector<interfaces::TransactionPtr> out;
     for (const auto& [hash, trs] : txs_) out.push_back(trs);
     return out;
 }
 
-void FakeTxPool::RemoveTxs(const std::vector<interfaces::TransactionPtr>& txs) {
+void ValidatingTxPool::RemoveTxs(const std::vector<interfaces::TransactionPtr>& txs) {
     std::lock_guard lock(mu_);
     for (const auto& trs : txs) txs_.erase(trs->Hash());
 }
 
-void FakeTxPool::RemoveTxsOnNextBlockArrive(const std::vector<interfaces::TransactionPtr>& txs) {
+void ValidatingTxPool::RemoveTxsOnNextBlockArrive(const std::vector<interfaces::TransactionPtr>& txs) {
     RemoveTxs(txs);
 }
 
-size_t FakeTxPool::Count() {
+size_t ValidatingTxPool::Count() {
     std::lock_guard lock(mu_);
     return txs_.size();
 }
