@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/channel/field_sequence.hpp"
+#include "core/fields/field_sequence.hpp"
 #include "core/fields/bytes_n.hpp"
 #include "core/fields/varuint.hpp"
 #include "core/interfaces/action.hpp"
@@ -55,12 +55,12 @@ class ActionBase : public interfaces::Action {
     }
 
     // The body as the kind's field list gives it; a kind with a conditional field hides these three.
-    uint32_t BodySize() const { return channel::FieldsSize(Derived::Fields(self())); }
+    uint32_t BodySize() const { return fields::FieldsSize(Derived::Fields(self())); }
     [[nodiscard]] sys::Error SerializeBodyTo(sys::Bytes& out) const {
-        return channel::FieldsSerializeTo(Derived::Fields(self()), out);
+        return fields::FieldsSerializeTo(Derived::Fields(self()), out);
     }
     [[nodiscard]] sys::Result<uint32_t> ParseBody(sys::ByteView buf, uint32_t seek) {
-        return channel::FieldsParse(Derived::Fields(static_cast<Derived&>(*this)), buf, seek);
+        return fields::FieldsParse(Derived::Fields(static_cast<Derived&>(*this)), buf, seek);
     }
 
   protected:

@@ -2,7 +2,7 @@
 
 #include "core/account/signature.hpp"
 #include "core/channel/digest.hpp"
-#include "core/channel/field_sequence.hpp"
+#include "core/fields/field_sequence.hpp"
 
 namespace tevrin::core::channel {
 namespace {
@@ -17,7 +17,7 @@ bool SignedBy(const fields::Sign& sign, const fields::Bytes21& address, const fi
 
 void OnChainArbitrationBasisReconciliation::SerializeTo(sys::Bytes& out) const {
     // No field of a bill can fail to write.
-    (void)FieldsSerializeTo(Fields(*this), out);
+    (void)fields::FieldsSerializeTo(Fields(*this), out);
 }
 
 sys::Bytes OnChainArbitrationBasisReconciliation::Serialize() const {
@@ -28,15 +28,15 @@ sys::Bytes OnChainArbitrationBasisReconciliation::Serialize() const {
 }
 
 sys::Result<uint32_t> OnChainArbitrationBasisReconciliation::Parse(sys::ByteView buf, uint32_t seek) {
-    return FieldsParse(Fields(*this), buf, seek);
+    return fields::FieldsParse(Fields(*this), buf, seek);
 }
 
-uint32_t OnChainArbitrationBasisReconciliation::Size() const { return FieldsSize(Fields(*this)); }
+uint32_t OnChainArbitrationBasisReconciliation::Size() const { return fields::FieldsSize(Fields(*this)); }
 
 sys::Bytes OnChainArbitrationBasisReconciliation::SerializeForSign() const {
     sys::Bytes out;
-    out.reserve(FieldsSize(SignedFields(*this)));
-    (void)FieldsSerializeTo(SignedFields(*this), out);
+    out.reserve(fields::FieldsSize(SignedFields(*this)));
+    (void)fields::FieldsSerializeTo(SignedFields(*this), out);
     return out;
 }
 
