@@ -62,9 +62,9 @@ struct Action_4_DiamondCreate final : ActionBase<Action_4_DiamondCreate, 4> {
 
     // The message follows only when the number (just read, on a parse) asks for it.
     static auto Fields(auto& self) {
-        return fields::FieldSeq(self.Diamond, self.Number, self.PrevHash, self.Nonce, self.Address,
-                                fields::OnlyWhen([&self] { return self.HasCustomMessage(); },
-                                                 std::tie(self.CustomMessage)));
+        return fields::FieldSeq(
+            self.Diamond, self.Number, self.PrevHash, self.Nonce, self.Address,
+            fields::OnlyWhen([&self] { return self.HasCustomMessage(); }, std::tie(self.CustomMessage)));
     }
     [[nodiscard]] sys::Error WriteinChainState(interfaces::ChainStateOperation& state) override;
 

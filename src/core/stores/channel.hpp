@@ -52,9 +52,10 @@ struct Channel : FieldRecord<Channel> {
             self.BelongHeight, self.ArbitrationLockBlock, self.LeftAddress, self.LeftAmount, self.LeftSatoshi,
             self.RightAddress, self.RightAmount, self.RightSatoshi, self.ReuseVersion, self.Status,
             self.IsHaveChallengeLog,
-            fields::OnlyWhenSet(self.IsHaveChallengeLog,
-                                std::tie(self.ChallengeLaunchHeight, self.AssertBillAutoNumber,
-                                         self.AssertAddressIsLeftOrRight, self.AssertAmount, self.AssertSatoshi)),
+            fields::OnlyWhenSet(
+                self.IsHaveChallengeLog,
+                std::tie(self.ChallengeLaunchHeight, self.AssertBillAutoNumber,
+                         self.AssertAddressIsLeftOrRight, self.AssertAmount, self.AssertSatoshi)),
             fields::OnlyWhen([&self] { return self.IsClosed(); },
                              std::tie(self.LeftFinalDistributionAmount, self.LeftFinalDistributionSatoshi)));
     }

@@ -22,8 +22,9 @@ struct Chaswap : FieldRecord<Chaswap> {
     std::vector<fields::Bytes21> OnchainTransferFromAndMustSignAddresses;
 
     static auto Fields(auto& self) {
-        return fields::FieldSeq(self.IsBeUsed, self.AddressCount,
-                                fields::ListOf(self.AddressCount, self.OnchainTransferFromAndMustSignAddresses));
+        return fields::FieldSeq(
+            self.IsBeUsed, self.AddressCount,
+            fields::ListOf(self.AddressCount, self.OnchainTransferFromAndMustSignAddresses));
     }
     // Fails with "chaswap address count error" when AddressCount differs from the addresses held; then
     // nothing is appended.

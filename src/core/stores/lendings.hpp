@@ -24,7 +24,8 @@ namespace tevrin::core::stores {
 // field is each kind's own.
 template <typename Lending, typename Redeemer>
 auto RansomGroup(Lending& self, Redeemer& redeemer) {
-    return fields::OnlyWhenSet(self.IsRansomed, std::tie(self.RansomBlockHeight, self.RansomAmount, redeemer));
+    return fields::OnlyWhenSet(self.IsRansomed,
+                               std::tie(self.RansomBlockHeight, self.RansomAmount, redeemer));
 }
 
 struct DiamondSystemLending : FieldRecord<DiamondSystemLending> {
@@ -66,8 +67,8 @@ struct BitcoinSystemLending : FieldRecord<BitcoinSystemLending> {
 
     static auto Fields(auto& self) {
         return fields::FieldSeq(self.IsRansomed, self.CreateBlockHeight, self.MainAddress,
-                                self.MortgageBitcoinPortion, self.LoanTotalAmount, self.PreBurningInterestAmount,
-                                self.RealtimeTotalMortgageRatio,
+                                self.MortgageBitcoinPortion, self.LoanTotalAmount,
+                                self.PreBurningInterestAmount, self.RealtimeTotalMortgageRatio,
                                 RansomGroup(self, self.RansomAddressIfPublicOperation));
     }
 
@@ -99,8 +100,8 @@ struct UserLending : FieldRecord<UserLending> {
         return fields::FieldSeq(self.IsRansomed, self.IsRedemptionOvertime, self.IsPublicRedeemable,
                                 self.CreateBlockHeight, self.ExpireBlockHeight, self.MortgagorAddress,
                                 self.LenderAddress, self.MortgageBitcoin, self.MortgageDiamondList,
-                                self.LoanTotalAmount, self.AgreedRedemptionAmount, self.PreBurningInterestAmount,
-                                RansomGroup(self, self.RansomAddress));
+                                self.LoanTotalAmount, self.AgreedRedemptionAmount,
+                                self.PreBurningInterestAmount, RansomGroup(self, self.RansomAddress));
     }
 
     // Marks the lending redeemed by `redeemer`, whoever that is. Never fails.

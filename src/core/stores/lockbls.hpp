@@ -23,8 +23,8 @@ struct Lockbls : FieldRecord<Lockbls> {
     fields::Amount BalanceAmount;        // still locked
 
     static auto Fields(auto& self) {
-        return std::tie(self.MasterAddress, self.EffectBlockHeight, self.LinearBlockNumber, self.TotalLockAmount,
-                        self.LinearReleaseAmount, self.BalanceAmount);
+        return std::tie(self.MasterAddress, self.EffectBlockHeight, self.LinearBlockNumber,
+                        self.TotalLockAmount, self.LinearReleaseAmount, self.BalanceAmount);
     }
 };
 
