@@ -22,21 +22,11 @@ Bytes Cat(Bytes a, std::string_view b) {
 }
 
 StateDomainDBConfig Memory(uint8_t key_size = 0, uint32_t fixed = 0) {
-    StateDomainDBConfig c;
-    c.MemoryStorage = true;
-    c.KeySize = key_size;
-    c.SupplementalMaxValueSize = fixed;
-    c.KeyDomainName = "mem";
-    return c;
+    return NewStateDomainDBConfig("mem", key_size, fixed, DomainStorage::kMemory);
 }
 
 StateDomainDBConfig Disk(std::string name, uint8_t key_size = 0, uint32_t fixed = 0) {
-    StateDomainDBConfig c;
-    c.LevelDB = true;
-    c.KeySize = key_size;
-    c.SupplementalMaxValueSize = fixed;
-    c.KeyDomainName = std::move(name);
-    return c;
+    return NewStateDomainDBConfig(std::move(name), key_size, fixed);
 }
 
 class StateDomainDBTest : public ::testing::Test {
