@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_text.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/store_damage.hpp"
 
@@ -14,8 +15,8 @@ namespace tevrin::chain::statedomaindb {
 namespace {
 
 using core::sys::Bytes;
+using testing::B;
 
-Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 Bytes Cat(Bytes a, std::string_view b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
