@@ -37,6 +37,7 @@ using core::stores::TotalSupply;
 using testing::Bal;
 using testing::Fin;
 using testing::Raw;
+using testing::SignWith;
 
 inline double Mei(const std::string& fin) { return Fin(fin).ToMei(); }
 
@@ -103,13 +104,6 @@ inline StateDump Dump(const Records& r) {
     MemChainState state;
     Store(state, r);
     return state.OwnWrites();
-}
-
-// The signature of `who` over a hash.
-inline core::fields::Sign SignWith(const core::account::Account& who, const core::fields::Bytes32& hash) {
-    auto sig = who.Private.Sign(hash);
-    EXPECT_TRUE(sig.ok());
-    return core::fields::Sign{who.PublicKey, sig.ok() ? *sig : core::fields::Bytes64{}};
 }
 
 // A carrier whose VerifyTargetSigns holds signatures of `signers` only. A missing signature answers

@@ -1,5 +1,5 @@
-// Values the action rule tests write in a line: coin amounts (whole coins, a fin text, or field by field
-// as a body may carry them), balances, the balance entries a layer shows, and a state that keeps no
+// Values the action rule tests write in a line: coin amounts (whole coins or a fin text; field by field
+// from support/field_values.hpp), balances, the balance entries a layer shows, and a state that keeps no
 // record for an address it never stored. Single test thread.
 #pragma once
 
@@ -14,6 +14,7 @@
 
 #include "core/fields/amount.hpp"
 #include "core/stores/balance.hpp"
+#include "support/field_values.hpp"
 #include "support/mem_chain_state.hpp"
 
 namespace tevrin::testing {
@@ -24,14 +25,6 @@ inline core::fields::Amount Fin(std::string_view text) {
     auto a = core::fields::NewAmountFromFinString(text);
     EXPECT_TRUE(a.ok()) << text;
     return a.ok() ? *a : core::fields::Amount{};
-}
-// An amount exactly as given, not normalised, as it may arrive on the wire.
-inline core::fields::Amount Raw(uint8_t unit, int8_t dist, core::sys::Bytes numeral) {
-    core::fields::Amount a;
-    a.Unit = unit;
-    a.Dist = dist;
-    a.Numeral = std::move(numeral);
-    return a;
 }
 
 inline core::stores::Balance Bal(const core::fields::Amount& coins, uint64_t satoshi = 0,
