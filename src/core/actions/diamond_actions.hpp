@@ -64,7 +64,7 @@ struct Action_4_DiamondCreate final : ActionBase<Action_4_DiamondCreate, 4> {
     static auto Fields(auto& self) {
         return fields::FieldSeq(
             self.Diamond, self.Number, self.PrevHash, self.Nonce, self.Address,
-            fields::OnlyWhen([&self] { return self.HasCustomMessage(); }, std::tie(self.CustomMessage)));
+            fields::OnlyWhen([s = &self] { return s->HasCustomMessage(); }, std::tie(self.CustomMessage)));
     }
     [[nodiscard]] sys::Error WriteinChainState(interfaces::ChainStateOperation& state) override;
 

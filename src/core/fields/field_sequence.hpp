@@ -101,7 +101,7 @@ OptionalGroup<Present, Tuple> OnlyWhen(Present present, Tuple fields) {
 // The common case: the group follows a flag that says whether it is there.
 template <typename Tuple>
 auto OnlyWhenSet(const Bool& flag, Tuple fields) {
-    return OnlyWhen([&flag] { return flag.value; }, std::move(fields));
+    return OnlyWhen([flag = &flag] { return flag->value; }, std::move(fields));
 }
 
 // A list of fixed-width fields whose count is a field read before it. Written as held (the count field

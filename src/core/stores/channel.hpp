@@ -56,7 +56,7 @@ struct Channel : FieldRecord<Channel> {
                 self.IsHaveChallengeLog,
                 std::tie(self.ChallengeLaunchHeight, self.AssertBillAutoNumber,
                          self.AssertAddressIsLeftOrRight, self.AssertAmount, self.AssertSatoshi)),
-            fields::OnlyWhen([&self] { return self.IsClosed(); },
+            fields::OnlyWhen([s = &self] { return s->IsClosed(); },
                              std::tie(self.LeftFinalDistributionAmount, self.LeftFinalDistributionSatoshi)));
     }
     // As every record reads; InterestAttribution is not on the wire and reads back as 0.
