@@ -12,8 +12,9 @@ build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The node takes a relative config path against its own folder, so it is given an absolute one.
 run: build
-	$(BUILD)/bin/tevrin-node $(RUN_CONFIG)
+	$(BUILD)/bin/tevrin-node $(abspath $(RUN_CONFIG))
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600

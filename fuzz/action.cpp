@@ -1,18 +1,15 @@
 // ParseAction over the input, at the start and one byte in; what parsed is written back and must give
 // Size() bytes, the bytes read (flag bytes other than 0 and 1 come back as 1), and read back the same.
 #include <cstdint>
-#include <cstdlib>
 
 #include "core/actions/dispatch.hpp"
 #include "core/sys/bytes.hpp"
+#include "round_trip.hpp"
 
 namespace {
 
 using namespace tevrin::core;
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
+using tevrin::fuzz::Require;
 
 void Check(sys::ByteView buf, uint32_t seek) {
     auto parsed = actions::ParseAction(buf, seek);
@@ -29,8 +26,7 @@ void Check(sys::ByteView buf, uint32_t seek) {
         Require(out.error().text() == "diamonds quantity cannot over 200");
         return;
     }
-    Require(out->size() == read.size());
-    for (size_t i = 0; i < read.size(); ++i) Require((*out)[i] == read[i] || ((*out)[i] == 1 && read[i] > 1));
+    tevrin::fuzz::RequireWrittenAsRead(*out, read);
     auto again = actions::ParseAction(*out, 0);
     Require(again.ok() && again->seek == out->size());
     auto out_again = again->action->Serialize();
@@ -40,8 +36,5 @@ void Check(sys::ByteView buf, uint32_t seek) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const sys::ByteView buf(data, size);
-    Check(buf, 0);
-    if (size > 0) Check(buf, 1);
-    return 0;
+    return tevrin::fuzz::AtStartAndOneIn(data, size, Check);
 }

@@ -2,35 +2,28 @@
 // and must give Size() bytes, the bytes read (flag bytes other than 0 and 1 come back as 1), and read
 // back the same. The signature checks must answer without crashing.
 #include <cstdint>
-#include <cstdlib>
 
 #include "core/channel/exchange_evidence.hpp"
 #include "core/channel/prove_body.hpp"
 #include "core/channel/reconciliation_bill.hpp"
 #include "core/channel/transfer_form.hpp"
 #include "core/fields/bytes_n.hpp"
+#include "round_trip.hpp"
 
 namespace {
 
 using namespace tevrin::core;
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
+using tevrin::fuzz::BytesRead;
+using tevrin::fuzz::Require;
 
 template <typename T, typename Checks>
 void Check(sys::ByteView buf, uint32_t seek, Checks checks) {
     T doc;
-    auto next = doc.Parse(buf, seek);
-    if (!next.ok()) {
-        Require(!next.error().text().empty());
-        return;
-    }
-    Require(*next >= seek && *next <= buf.size());
-    const sys::ByteView read = buf.subspan(seek, *next - seek);
+    const auto read = BytesRead(buf, seek, doc.Parse(buf, seek));
+    if (!read) return;
     const sys::Bytes out = doc.Serialize();
-    Require(out.size() == doc.Size() && out.size() == read.size());
-    for (size_t i = 0; i < read.size(); ++i) Require(out[i] == read[i] || (out[i] == 1 && read[i] > 1));
+    Require(out.size() == doc.Size());
+    tevrin::fuzz::RequireWrittenAsRead(out, *read);
     T again;
     auto reread = again.Parse(out, 0);
     Require(reread.ok() && *reread == out.size() && again.Serialize() == out);
@@ -52,8 +45,5 @@ void CheckAll(sys::ByteView buf, uint32_t seek) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const sys::ByteView buf(data, size);
-    CheckAll(buf, 0);
-    if (size > 0) CheckAll(buf, 1);
-    return 0;
+    return tevrin::fuzz::AtStartAndOneIn(data, size, CheckAll);
 }

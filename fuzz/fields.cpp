@@ -1,7 +1,6 @@
 // Every field parser over the input, at the start and one byte in; what parsed is written back and must
 // give Size() bytes, equal to the bytes read wherever the form is canonical.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -14,14 +13,12 @@
 #include "core/fields/sign.hpp"
 #include "core/fields/trim_string.hpp"
 #include "core/fields/varuint.hpp"
+#include "round_trip.hpp"
 
 namespace {
 
 using namespace tevrin::core;
-
-void Require(bool ok) {
-    if (!ok) std::abort();
-}
+using tevrin::fuzz::Require;
 
 // The written form; none for a list that was read but is too long to write.
 std::optional<sys::Bytes> Written(const fields::DiamondListMaxLen200& v) {
@@ -43,13 +40,9 @@ std::optional<sys::Bytes> Written(const T& v) {
 template <typename T, typename Canonical>
 void Check(sys::ByteView buf, uint32_t seek, Canonical canonical) {
     T v;
-    auto next = v.Parse(buf, seek);
-    if (!next.ok()) {
-        Require(!next.error().text().empty());
-        return;
-    }
-    Require(*next >= seek && *next <= buf.size());
-    const sys::ByteView read = buf.subspan(seek, *next - seek);
+    const auto bytes_read = tevrin::fuzz::BytesRead(buf, seek, v.Parse(buf, seek));
+    if (!bytes_read) return;
+    const sys::ByteView read = *bytes_read;
     const std::optional<sys::Bytes> written = Written(v);
     if (!written) return;
     const sys::Bytes& out = *written;
@@ -113,8 +106,5 @@ void CheckAll(sys::ByteView buf, uint32_t seek) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const sys::ByteView buf(data, size);
-    CheckAll(buf, 0);
-    if (size > 0) CheckAll(buf, 1);
-    return 0;
+    return tevrin::fuzz::AtStartAndOneIn(data, size, CheckAll);
 }

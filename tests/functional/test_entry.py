@@ -3,6 +3,7 @@
 import os
 import re
 import shutil
+import socket
 import sys
 import time
 
@@ -27,16 +28,34 @@ class EntryTest(testcase.NodeTestCase):
         self.assertEqual(node.lines[0], BANNER)
         self.assertRegex(node.lines[1], r'^\[Config\] Load ini config file: "' + re.escape(path)
                          + r'" at time:\d\d/\d\d \d\d:\d\d:\d\d$')
+        # Start-up goes on to the network; the components' own threads may still print after the signal.
+        node.wait_for_line(r"^\[P2P\] Start node ")
         self.assertTrue(node.alive())
+        mark = len(node.lines)
         self.assertEqual(node.interrupt(), 0)
-        self.assertEqual(node.lines[-1], "Got signal: SIGINT")
+        self.assertIn("Got signal: SIGINT", node.lines[mark:])
         self.assertNotIn(FAILED_HEAD, node.output())
 
     def test_missing_config_file_is_no_error(self):
         node = self.new_node()
         missing = os.path.join(node.dir, "nowhere.ini")
-        node.start(args=[missing])
+        # Every key takes its default, the peer port 3331 too: looked at before the node takes it.
+        default_port_taken = False
+        try:
+            socket.create_connection(("127.0.0.1", 3331), timeout=1).close()
+            default_port_taken = True
+        except OSError:
+            pass
+        # The default data folder goes under HOME, here the test's own folder.
+        node.start(args=[missing], env=dict(os.environ, HOME=node.dir))
         node.wait_for_line(re.escape(missing))
+        if default_port_taken:
+            # Another program holds the default peer port: start-up reports it and stops there.
+            node.wait_for_line(r"^Tevrin P2P listen port 3331 already be occupied")
+            node.interrupt()
+            return
+        data = os.path.join(node.dir, ".tevrin_mainnet", "v7")
+        node.wait_for_line(r'^\[BlockChain\] Block chain state data dir: "' + re.escape(data) + '"$')
         self.assertEqual(node.interrupt(), 0)
         self.assertNotIn(FAILED_HEAD, node.output())
 

@@ -61,13 +61,11 @@ Result<std::unique_ptr<BigLogDB>> BigLogDB::NewBigLogDBByLevelDB(
     BigLogDBConfig config, std::string domain_name, std::shared_ptr<statedomaindb::Database> ldb) {
     if (!ldb) core::sys::Fatal("Must give param ldb *leveldb.DB");
     TEVRIN_TRY(core::sys::MakeFolders(config.DataDir));
-    statedomaindb::StateDomainDBConfig domain;
-    domain.LevelDB = true;
-    domain.KeySize = config.KeySize;
-    domain.SupplementalMaxValueSize =
-        static_cast<uint32_t>(std::max(config.LogHeadMaxSize, 0)) + LogFilePtrSeek::kSize;
-    domain.KeyDomainName = std::move(domain_name);
-    statedomaindb::StateDomainDB basedb(std::move(domain), std::move(ldb));
+    statedomaindb::StateDomainDB basedb(
+        statedomaindb::NewStateDomainDBConfig(
+            std::move(domain_name), config.KeySize,
+            static_cast<uint32_t>(std::max(config.LogHeadMaxSize, 0)) + LogFilePtrSeek::kSize),
+        std::move(ldb));
     return std::unique_ptr<BigLogDB>(new BigLogDB(std::move(config), std::move(basedb)));
 }
 

@@ -18,8 +18,8 @@ using core::sys::Bytes;
 using core::sys::ByteView;
 using core::sys::Error;
 using core::sys::Result;
+using statedomaindb::NewStateDomainDBConfig;
 using statedomaindb::StateDomainDB;
-using statedomaindb::StateDomainDBConfig;
 using statedomaindb::WriteBatch;
 
 namespace {
@@ -30,15 +30,6 @@ constexpr std::string_view kTotalPageKey = "total_page";
 constexpr uint32_t kDiamondNameSize = 6;    // bytes
 constexpr uint32_t kDiamondNumberSize = 4;  // bytes
 constexpr uint32_t kHeightKeySize = 8;      // bytes of a height in "blocknum"
-
-StateDomainDBConfig Domain(std::string name, uint8_t key_size, uint32_t fixed_read_size) {
-    StateDomainDBConfig config;
-    config.LevelDB = true;
-    config.KeySize = key_size;
-    config.SupplementalMaxValueSize = fixed_read_size;
-    config.KeyDomainName = std::move(name);
-    return config;
-}
 
 // `width` bytes of `v`, big-endian.
 Bytes BigEndian(uint64_t v, uint32_t width) {
@@ -71,11 +62,11 @@ BlockStore::BlockStore(BlockStoreConfig config, std::shared_ptr<statedomaindb::D
     : config_(std::move(config)),
       ldb_(ldb),
       blockdataDB_(std::move(blockdata)),
-      trsdataptrDB_(Domain("trsdataptr", 32, kTrsDataPtrSize), ldb),
-      blknumhashDB_(Domain("blocknum", kHeightKeySize, kBlockHashSize), ldb),
-      diamondDB_(Domain("diamond", kDiamondNameSize, 0), ldb),
-      diamondnumDB_(Domain("diamondnum", kDiamondNumberSize, 0), ldb),
-      btcmovelogDB_(Domain("btcmovelog", 0, 0), ldb) {}
+      trsdataptrDB_(NewStateDomainDBConfig("trsdataptr", 32, kTrsDataPtrSize), ldb),
+      blknumhashDB_(NewStateDomainDBConfig("blocknum", kHeightKeySize, kBlockHashSize), ldb),
+      diamondDB_(NewStateDomainDBConfig("diamond", kDiamondNameSize, 0), ldb),
+      diamondnumDB_(NewStateDomainDBConfig("diamondnum", kDiamondNumberSize, 0), ldb),
+      btcmovelogDB_(NewStateDomainDBConfig("btcmovelog", 0, 0), ldb) {}
 
 BlockStore::~BlockStore() { Close(); }
 

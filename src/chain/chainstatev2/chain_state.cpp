@@ -18,6 +18,7 @@ using core::sys::Bytes;
 using core::sys::ByteView;
 using core::sys::Error;
 using core::sys::Result;
+using statedomaindb::DomainStorage;
 using statedomaindb::StateDomainDBConfig;
 using statedomaindb::WriteBatch;
 
@@ -40,14 +41,9 @@ constexpr DomainShape kDomainShapes[ChainState::kRecordDomains] = {
     {"dmdlend", 14, 0}, {"btclend", 15, 0}, {"usrlend", 17, 0}, {"chaswap", 16, 0},
 };
 
-StateDomainDBConfig DomainConfig(const DomainShape& shape, bool memory) {
-    StateDomainDBConfig config;
-    config.MemoryStorage = memory;
-    config.LevelDB = !memory;
-    config.KeySize = shape.key_size;
-    config.SupplementalMaxValueSize = shape.fixed_read_size;
-    config.KeyDomainName = std::string(shape.name);
-    return config;
+StateDomainDBConfig DomainConfig(const DomainShape& shape, DomainStorage storage) {
+    return statedomaindb::NewStateDomainDBConfig(std::string(shape.name), shape.key_size,
+                                                 shape.fixed_read_size, storage);
 }
 
 bool IsZero(const Bytes32& hash) { return hash == Bytes32(); }
@@ -57,7 +53,7 @@ bool IsZero(const Bytes32& hash) { return hash == Bytes32(); }
 ChainState::DomainSet ChainState::MemoryDomains() {
     DomainSet set;
     for (size_t d = 0; d < kRecordDomains; ++d) {
-        set[d] = std::make_shared<Domain>(DomainConfig(kDomainShapes[d], true), nullptr);
+        set[d] = std::make_shared<Domain>(DomainConfig(kDomainShapes[d], DomainStorage::kMemory), nullptr);
     }
     return set;
 }
@@ -71,9 +67,9 @@ ChainState::ChainState(Key, ChainStateConfig config, std::shared_ptr<ChainState>
     }
     if (!ldb_) core::sys::Fatal("Must give param ldb *leveldb.DB");
     for (size_t d = 0; d < kRecordDomains; ++d) {
-        domains_[d] = std::make_shared<Domain>(DomainConfig(kDomainShapes[d], false), ldb_);
+        domains_[d] = std::make_shared<Domain>(DomainConfig(kDomainShapes[d], DomainStorage::kDisk), ldb_);
     }
-    laststatus_ = std::make_unique<Domain>(DomainConfig({"laststatus", 0, 0}, false), ldb_);
+    laststatus_ = std::make_unique<Domain>(DomainConfig({"laststatus", 0, 0}, DomainStorage::kDisk), ldb_);
     staged_ = MemoryDomains();
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "chain/statedomaindb/database.hpp"
 #include "core/sys/bytes.hpp"
@@ -26,6 +27,22 @@ struct StateDomainDBConfig {
     uint32_t SupplementalMaxValueSize = 0;  // bytes of every value read; 0 = as stored
     std::string KeyDomainName;
 };
+
+enum class DomainStorage { kDisk, kMemory };
+
+// A domain named `name` with keys of `key_size` bytes (0 = any length) whose values read as
+// `fixed_read_size` bytes (0 = as stored).
+inline StateDomainDBConfig NewStateDomainDBConfig(std::string name, uint8_t key_size,
+                                                  uint32_t fixed_read_size,
+                                                  DomainStorage storage = DomainStorage::kDisk) {
+    StateDomainDBConfig config;
+    config.MemoryStorage = storage == DomainStorage::kMemory;
+    config.LevelDB = storage == DomainStorage::kDisk;
+    config.KeySize = key_size;
+    config.SupplementalMaxValueSize = fixed_read_size;
+    config.KeyDomainName = std::move(name);
+    return config;
+}
 
 struct MemoryStorageItem {
     bool IsDelete = false;   // a delete mark: absent for reads, replayed by TraversalCopy

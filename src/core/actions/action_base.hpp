@@ -1,14 +1,15 @@
 // What every action kind shares: the 2-byte kind in front of the body, the body written, read and
 // measured from the kind's list of fields, the link to the carrying transaction, and the checks that
-// open every rule. Each kind derives from ActionBase<Kind, number> and names its fields once in a static
-// Fields(self). Actions are built by dispatch or by transaction builders and used by one task at a time.
+// open every rule. Each kind derives from ActionBase<Kind, number> and names its fields (and any optional
+// group) once in a static Fields(self). Actions are built by dispatch or by transaction builders and used
+// by one task at a time.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "core/channel/field_sequence.hpp"
 #include "core/fields/bytes_n.hpp"
+#include "core/fields/field_sequence.hpp"
 #include "core/fields/varuint.hpp"
 #include "core/interfaces/action.hpp"
 #include "core/interfaces/transaction.hpp"
@@ -39,10 +40,10 @@ class ActionBase : public interfaces::Action {
     std::vector<fields::Bytes21> RequestSignAddresses() const override { return {}; }
     void SetBelongTransaction(const interfaces::Transaction* trs) override { belong_trs = trs; }
 
-    uint32_t Size() const override { return kKindSize + self().BodySize(); }
+    uint32_t Size() const override { return kKindSize + fields::FieldsSize(Derived::Fields(self())); }
     [[nodiscard]] sys::Error SerializeTo(sys::Bytes& out) const override {
         fields::VarUint2(K).SerializeTo(out);
-        return self().SerializeBodyTo(out);
+        return fields::FieldsSerializeTo(Derived::Fields(self()), out);
     }
     [[nodiscard]] sys::Result<sys::Bytes> Serialize() const override {
         sys::Bytes out;
@@ -51,16 +52,7 @@ class ActionBase : public interfaces::Action {
         return out;
     }
     [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek) override {
-        return static_cast<Derived&>(*this).ParseBody(buf, seek);
-    }
-
-    // The body as the kind's field list gives it; a kind with a conditional field hides these three.
-    uint32_t BodySize() const { return channel::FieldsSize(Derived::Fields(self())); }
-    [[nodiscard]] sys::Error SerializeBodyTo(sys::Bytes& out) const {
-        return channel::FieldsSerializeTo(Derived::Fields(self()), out);
-    }
-    [[nodiscard]] sys::Result<uint32_t> ParseBody(sys::ByteView buf, uint32_t seek) {
-        return channel::FieldsParse(Derived::Fields(static_cast<Derived&>(*this)), buf, seek);
+        return fields::FieldsParse(Derived::Fields(static_cast<Derived&>(*this)), buf, seek);
     }
 
   protected:

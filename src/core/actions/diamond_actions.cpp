@@ -105,25 +105,6 @@ sys::Bytes Action_4_DiamondCreate::GetRealCustomMessage() const {
     return CustomMessage.Serialize();
 }
 
-uint32_t Action_4_DiamondCreate::BodySize() const {
-    return channel::FieldsSize(FixedFields(*this)) + (HasCustomMessage() ? fields::Bytes32::kSize : 0);
-}
-
-sys::Error Action_4_DiamondCreate::SerializeBodyTo(sys::Bytes& out) const {
-    TEVRIN_TRY(channel::FieldsSerializeTo(FixedFields(*this), out));
-    if (HasCustomMessage()) CustomMessage.SerializeTo(out);
-    return sys::Error();
-}
-
-sys::Result<uint32_t> Action_4_DiamondCreate::ParseBody(sys::ByteView buf, uint32_t seek) {
-    TEVRIN_ASSIGN_OR_RETURN(seek, channel::FieldsParse(FixedFields(*this), buf, seek));
-    // The message follows only when the number just read asks for it.
-    if (HasCustomMessage()) {
-        TEVRIN_ASSIGN_OR_RETURN(seek, CustomMessage.Parse(buf, seek));
-    }
-    return seek;
-}
-
 sys::Error Action_4_DiamondCreate::CheckMining(ChainStateOperation& state, const interfaces::Transaction& trs,
                                                uint64_t height, const vexlo::DiamondAttempt& attempt) const {
     const size_t actions = trs.GetActions().size();

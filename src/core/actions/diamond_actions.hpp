@@ -60,9 +60,12 @@ struct Action_4_DiamondCreate final : ActionBase<Action_4_DiamondCreate, 4> {
     // The 32 message bytes when they are carried, else empty.
     sys::Bytes GetRealCustomMessage() const;
 
-    uint32_t BodySize() const;
-    [[nodiscard]] sys::Error SerializeBodyTo(sys::Bytes& out) const;
-    [[nodiscard]] sys::Result<uint32_t> ParseBody(sys::ByteView buf, uint32_t seek);
+    // The message follows only when the number (just read, on a parse) asks for it.
+    static auto Fields(auto& self) {
+        return fields::FieldSeq(
+            self.Diamond, self.Number, self.PrevHash, self.Nonce, self.Address,
+            fields::OnlyWhen([s = &self] { return s->HasCustomMessage(); }, std::tie(self.CustomMessage)));
+    }
     [[nodiscard]] sys::Error WriteinChainState(interfaces::ChainStateOperation& state) override;
 
   private:
@@ -71,9 +74,6 @@ struct Action_4_DiamondCreate final : ActionBase<Action_4_DiamondCreate, 4> {
     [[nodiscard]] sys::Error CheckMining(interfaces::ChainStateOperation& state,
                                          const interfaces::Transaction& trs, uint64_t height,
                                          const vexlo::DiamondAttempt& attempt) const;
-    static auto FixedFields(auto& self) {
-        return std::tie(self.Diamond, self.Number, self.PrevHash, self.Nonce, self.Address);
-    }
 };
 
 struct Action_5_DiamondTransfer final : ActionBase<Action_5_DiamondTransfer, 5> {

@@ -5,6 +5,7 @@
 
 #include "core/blocks/block_hash.hpp"
 #include "core/fields/amount.hpp"
+#include "core/fields/field_sequence.hpp"
 #include "core/interfaces/chain_state.hpp"
 #include "core/transactions/dispatch.hpp"
 #include "core/transactions/transaction_0_coinbase.hpp"
@@ -15,17 +16,11 @@ using sys::Bytes;
 
 void Block_v1::AppendHead(Bytes& out) const {
     out.push_back(kBlockVersion1);
-    Height.SerializeTo(out);
-    Timestamp.SerializeTo(out);
-    PrevHash.SerializeTo(out);
-    MrklRoot.SerializeTo(out);
-    TransactionCount.SerializeTo(out);
+    (void)fields::FieldsSerializeTo(HeadFields(*this), out);  // fixed-width fields: never fails
 }
 
 void Block_v1::AppendMeta(Bytes& out) const {
-    Nonce.SerializeTo(out);
-    Difficulty.SerializeTo(out);
-    WitnessStage.SerializeTo(out);
+    (void)fields::FieldsSerializeTo(MetaFields(*this), out);  // fixed-width fields: never fails
 }
 
 void Block_v1::AppendHeadAndMeta(Bytes& out) const {
@@ -95,17 +90,11 @@ uint32_t Block_v1::Size() const {
 
 sys::Result<uint32_t> Block_v1::ParseHead(sys::ByteView buf, uint32_t seek) {
     if (seek > buf.size() || buf.size() - seek < kBlockHeadSize - 1) return sys::Error("buf length error.");
-    TEVRIN_ASSIGN_OR_RETURN(seek, Height.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, Timestamp.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, PrevHash.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, MrklRoot.Parse(buf, seek));
-    return TransactionCount.Parse(buf, seek);
+    return fields::FieldsParse(HeadFields(*this), buf, seek);
 }
 
 sys::Result<uint32_t> Block_v1::ParseMeta(sys::ByteView buf, uint32_t seek) {
-    TEVRIN_ASSIGN_OR_RETURN(seek, Nonce.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, Difficulty.Parse(buf, seek));
-    return WitnessStage.Parse(buf, seek);
+    return fields::FieldsParse(MetaFields(*this), buf, seek);
 }
 
 sys::Result<uint32_t> Block_v1::ParseExcludeTransactions(sys::ByteView buf, uint32_t seek) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/fields/bytes_n.hpp"
@@ -90,6 +91,12 @@ class Block_v1 final : public interfaces::Block {
     void AppendHeadAndMeta(sys::Bytes& out) const;
 
   private:
+    // The head behind its version byte, and the meta, in wire order.
+    static auto HeadFields(auto& self) {
+        return std::tie(self.Height, self.Timestamp, self.PrevHash, self.MrklRoot, self.TransactionCount);
+    }
+    static auto MetaFields(auto& self) { return std::tie(self.Nonce, self.Difficulty, self.WitnessStage); }
+
     void AppendHead(sys::Bytes& out) const;
     void AppendMeta(sys::Bytes& out) const;
     [[nodiscard]] sys::Error AppendTransactions(sys::Bytes& out,

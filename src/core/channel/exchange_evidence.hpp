@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
+#include "core/channel/field_document.hpp"
 #include "core/fields/amount.hpp"
 #include "core/fields/bytes_n.hpp"
+#include "core/fields/field_sequence.hpp"
 #include "core/fields/sign.hpp"
 #include "core/fields/varuint.hpp"
 #include "core/sys/bytes.hpp"
@@ -18,7 +21,8 @@ namespace tevrin::core::channel {
 inline constexpr uint32_t kExchangeMinSigners = 2;  // addresses
 inline constexpr uint32_t kExchangeMaxSigners = 3;  // addresses
 
-struct ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange {
+struct ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange
+    : FieldDocument<ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange> {
     fields::Bytes16 ChannelTranferProveBodyHashChecker;
     fields::Bytes21 OnChainTranferToAddress;
     fields::Amount OnChainTranferAmount;
@@ -26,15 +30,19 @@ struct ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange {
     std::vector<fields::Bytes21> OnchainTransferFromAndMustSignAddresses;  // the first pays
     std::vector<fields::Sign> MustSigns;                                   // in the order of the addresses
 
-    // Writes the count as it is and the lists as they are held.
-    void SerializeTo(sys::Bytes& out) const;
-    sys::Bytes Serialize() const;
-    // Reads AddressCount addresses, then AddressCount signatures. The position behind the evidence, or the
-    // error of the first field that cannot be read.
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const;
-
     // The fields through the address list: what every signer signs (through its SHA3-256).
+    static auto UnsignedFields(auto& self) {
+        return fields::FieldSeq(
+            self.ChannelTranferProveBodyHashChecker, self.OnChainTranferToAddress, self.OnChainTranferAmount,
+            self.AddressCount,
+            fields::ListOf(self.AddressCount, self.OnchainTransferFromAndMustSignAddresses));
+    }
+    // AddressCount addresses, then AddressCount signatures.
+    static auto Fields(auto& self) {
+        return std::tuple_cat(UnsignedFields(self),
+                              fields::FieldSeq(fields::ListOf(self.AddressCount, self.MustSigns)));
+    }
+
     sys::Bytes SerializeNoSign() const;
     fields::Bytes32 SignStuffHash() const;
 

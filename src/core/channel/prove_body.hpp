@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/channel/arbitration_basis.hpp"
+#include "core/channel/field_document.hpp"
 #include "core/fields/amount.hpp"
 #include "core/fields/bytes_n.hpp"
 #include "core/fields/satoshi_variation.hpp"
@@ -16,7 +17,8 @@
 
 namespace tevrin::core::channel {
 
-struct ChannelChainTransferProveBodyInfo final : OnChainChannelPaymentArbitrationReconciliationBasis {
+struct ChannelChainTransferProveBodyInfo final : StatementBasis<ChannelChainTransferProveBodyInfo>,
+                                                 FieldDocument<ChannelChainTransferProveBodyInfo> {
     fields::Bytes16 ChannelId;
     fields::VarUint4 ReuseVersion;
     fields::VarUint8 BillAutoNumber;
@@ -30,11 +32,11 @@ struct ChannelChainTransferProveBodyInfo final : OnChainChannelPaymentArbitratio
     fields::Bytes21 LeftAddress;
     fields::Bytes21 RightAddress;
 
-    void SerializeTo(sys::Bytes& out) const;
-    sys::Bytes Serialize() const;
-    // The position behind the body, or the error of the first field that cannot be read.
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const;
+    static auto Fields(auto& self) {
+        return std::tie(self.ChannelId, self.ReuseVersion, self.BillAutoNumber, self.PayDirection,
+                        self.PayAmount, self.PaySatoshi, self.LeftBalance, self.RightBalance,
+                        self.LeftSatoshi, self.RightSatoshi, self.LeftAddress, self.RightAddress);
+    }
 
     // The first 16 bytes of SHA3-256 of the whole body.
     fields::Bytes16 GetSignStuffHashHalfChecker() const;
@@ -43,20 +45,6 @@ struct ChannelChainTransferProveBodyInfo final : OnChainChannelPaymentArbitratio
     [[nodiscard]] sys::Error CheckAddressAndSign(const fields::Bytes21&,
                                                  const fields::Bytes21&) const override {
         return sys::Error();
-    }
-    uint64_t GetAutoNumber() const override { return BillAutoNumber.value; }
-    fields::Bytes16 GetChannelId() const override { return ChannelId; }
-    fields::Amount GetLeftBalance() const override { return LeftBalance; }
-    fields::VarUint8 GetLeftSatoshi() const override { return LeftSatoshi.GetRealSatoshi(); }
-    uint32_t GetReuseVersion() const override { return ReuseVersion.value; }
-    fields::Amount GetRightBalance() const override { return RightBalance; }
-    fields::VarUint8 GetRightSatoshi() const override { return RightSatoshi.GetRealSatoshi(); }
-
-  private:
-    static auto Fields(auto& self) {
-        return std::tie(self.ChannelId, self.ReuseVersion, self.BillAutoNumber, self.PayDirection,
-                        self.PayAmount, self.PaySatoshi, self.LeftBalance, self.RightBalance,
-                        self.LeftSatoshi, self.RightSatoshi, self.LeftAddress, self.RightAddress);
     }
 };
 

@@ -1,43 +1,12 @@
 #include "core/channel/reconciliation_bill.hpp"
 
-#include "core/account/signature.hpp"
 #include "core/channel/digest.hpp"
-#include "core/channel/field_sequence.hpp"
+#include "core/channel/signers.hpp"
 
 namespace tevrin::core::channel {
-namespace {
-
-// Whether `sign` is a signature of `hash` by a key that makes `address`.
-bool SignedBy(const fields::Sign& sign, const fields::Bytes21& address, const fields::Bytes32& hash) {
-    if (sign.GetAddress() != address) return false;
-    return !account::CheckSignByHash32(hash.View(), sign.PublicKey.View(), sign.Signature.View()).failed();
-}
-
-}  // namespace
-
-void OnChainArbitrationBasisReconciliation::SerializeTo(sys::Bytes& out) const {
-    // No field of a bill can fail to write.
-    (void)FieldsSerializeTo(Fields(*this), out);
-}
-
-sys::Bytes OnChainArbitrationBasisReconciliation::Serialize() const {
-    sys::Bytes out;
-    out.reserve(Size());
-    SerializeTo(out);
-    return out;
-}
-
-sys::Result<uint32_t> OnChainArbitrationBasisReconciliation::Parse(sys::ByteView buf, uint32_t seek) {
-    return FieldsParse(Fields(*this), buf, seek);
-}
-
-uint32_t OnChainArbitrationBasisReconciliation::Size() const { return FieldsSize(Fields(*this)); }
 
 sys::Bytes OnChainArbitrationBasisReconciliation::SerializeForSign() const {
-    sys::Bytes out;
-    out.reserve(FieldsSize(SignedFields(*this)));
-    (void)FieldsSerializeTo(SignedFields(*this), out);
-    return out;
+    return FieldsBytes(SignedFields(*this));
 }
 
 fields::Bytes32 OnChainArbitrationBasisReconciliation::SignStuffHash() const {

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
+#include "core/channel/field_document.hpp"
 #include "core/fields/bytes_n.hpp"
+#include "core/fields/field_sequence.hpp"
 #include "core/fields/sign.hpp"
 #include "core/fields/varuint.hpp"
 #include "core/sys/bytes.hpp"
@@ -17,7 +20,7 @@ namespace tevrin::core::channel {
 inline constexpr uint32_t kFormMinSigners = 2;    // addresses
 inline constexpr uint32_t kFormMaxSigners = 200;  // addresses
 
-struct OffChainFormPaymentChannelTransfer {
+struct OffChainFormPaymentChannelTransfer : FieldDocument<OffChainFormPaymentChannelTransfer> {
     fields::VarUint5 Timestamp;  // Unix seconds
     fields::Bytes16 OrderNoteHashHalfChecker;
     fields::VarUint1 MustSignCount;
@@ -26,17 +29,25 @@ struct OffChainFormPaymentChannelTransfer {
     std::vector<fields::Bytes16> ChannelTransferProveHashHalfCheckers;
     std::vector<fields::Sign> MustSigns;  // in the order of MustSignAddresses
 
-    // Writes the counts as they are and the lists as they are held.
-    void SerializeTo(sys::Bytes& out) const;
-    sys::Bytes Serialize() const;
-    // Reads MustSignCount addresses, ChannelCount half checkers and MustSignCount signatures. The position
-    // behind the form, or the error of the first field that cannot be read.
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const;
-
     // Timestamp, the note checker, the signer count and addresses, and the channel count.
-    sys::Bytes SerializeForPrefixSignStuff() const;
+    static auto PrefixSignFields(auto& self) {
+        return fields::FieldSeq(self.Timestamp, self.OrderNoteHashHalfChecker, self.MustSignCount,
+                                fields::ListOf(self.MustSignCount, self.MustSignAddresses),
+                                self.ChannelCount);
+    }
     // The prefix followed by the half checkers: what every signer signs (through its SHA3-256).
+    static auto UnsignedFields(auto& self) {
+        return std::tuple_cat(
+            PrefixSignFields(self),
+            fields::FieldSeq(fields::ListOf(self.ChannelCount, self.ChannelTransferProveHashHalfCheckers)));
+    }
+    // Then MustSignCount signatures.
+    static auto Fields(auto& self) {
+        return std::tuple_cat(UnsignedFields(self),
+                              fields::FieldSeq(fields::ListOf(self.MustSignCount, self.MustSigns)));
+    }
+
+    sys::Bytes SerializeForPrefixSignStuff() const;
     sys::Bytes SerializeNoSign() const;
     fields::Bytes32 SignStuffHash() const;
 

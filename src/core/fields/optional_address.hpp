@@ -4,42 +4,30 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "core/fields/bool_field.hpp"
 #include "core/fields/bytes_n.hpp"
+#include "core/fields/flagged_value.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
 namespace tevrin::core::fields {
 
-struct OptionalAddress {
+struct OptionalAddress : FlaggedValue<OptionalAddress> {
     Bool Exist;
     Bytes21 Addr;
 
     static OptionalAddress Empty() { return {}; }
-    static OptionalAddress Of(const Bytes21& addr) { return {Bool(true), addr}; }
+    static OptionalAddress Of(const Bytes21& addr) { return {{}, Bool(true), addr}; }
+    static auto Parts(auto& self) { return std::tie(self.Exist, self.Addr); }
 
-    void SerializeTo(sys::Bytes& out) const {
-        Exist.SerializeTo(out);
-        if (Exist.value) Addr.SerializeTo(out);
-    }
-    sys::Bytes Serialize() const {
-        sys::Bytes out;
-        out.reserve(Size());
-        SerializeTo(out);
-        return out;
-    }
     // The position behind the field, or "[OptionalAddress.Parse] seek out of buf len." or the error of
     // the address bytes. When the flag is not set the address is left as it was.
     [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek) {
         if (seek >= buf.size()) return sys::Error("[OptionalAddress.Parse] seek out of buf len.");
-        TEVRIN_ASSIGN_OR_RETURN(seek, Exist.Parse(buf, seek));
-        if (Exist.value) {
-            TEVRIN_ASSIGN_OR_RETURN(seek, Addr.Parse(buf, seek));
-        }
-        return seek;
+        return ParseParts(buf, seek);
     }
-    uint32_t Size() const { return Exist.value ? Bool::kSize + Bytes21::kSize : Bool::kSize; }
 
     // The Base58Check address when set, else "".
     std::string ShowReadableOrEmpty() const { return Exist.value ? Addr.ToReadable() : std::string(); }

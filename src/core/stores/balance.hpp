@@ -3,24 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
 #include "core/fields/amount.hpp"
 #include "core/fields/varuint.hpp"
+#include "core/stores/field_record.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
 namespace tevrin::core::stores {
 
-struct Balance {
+struct Balance : FieldRecord<Balance> {
     fields::VarUint3 Diamond;  // diamonds owned
     fields::VarUint8 Satoshi;  // satoshi owned
     fields::Amount Tevrin;     // coins
 
-    [[nodiscard]] sys::Error SerializeTo(sys::Bytes& out) const;
-    [[nodiscard]] sys::Result<sys::Bytes> Serialize() const;
-    // The position behind the record, or the error of the first field that cannot be read.
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const;
+    static auto Fields(auto& self) { return std::tie(self.Diamond, self.Satoshi, self.Tevrin); }
 };
 
 // All zero, empty amount.

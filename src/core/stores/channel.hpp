@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
 #include "core/fields/amount.hpp"
 #include "core/fields/bool_field.hpp"
 #include "core/fields/bytes_n.hpp"
+#include "core/fields/field_sequence.hpp"
 #include "core/fields/satoshi_variation.hpp"
 #include "core/fields/varuint.hpp"
+#include "core/stores/field_record.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
@@ -21,7 +24,7 @@ inline constexpr uint8_t ChannelStatusChallenging = 1;
 inline constexpr uint8_t ChannelStatusAgreementClosed = 2;
 inline constexpr uint8_t ChannelStatusFinalArbitrationClosed = 3;
 
-struct Channel {
+struct Channel : FieldRecord<Channel> {
     fields::VarUint5 BelongHeight;          // height of the block that opened the channel
     fields::VarUint2 ArbitrationLockBlock;  // blocks a challenge lasts
     fields::VarUint1 InterestAttribution;   // held in memory only: never written, 0 when read back
@@ -44,11 +47,23 @@ struct Channel {
     fields::Amount LeftFinalDistributionAmount;
     fields::SatoshiVariation LeftFinalDistributionSatoshi;
 
-    [[nodiscard]] sys::Error SerializeTo(sys::Bytes& out) const;
-    [[nodiscard]] sys::Result<sys::Bytes> Serialize() const;
-    // The position behind the record, or the error of the first field that cannot be read.
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const;
+    static auto Fields(auto& self) {
+        return fields::FieldSeq(
+            self.BelongHeight, self.ArbitrationLockBlock, self.LeftAddress, self.LeftAmount, self.LeftSatoshi,
+            self.RightAddress, self.RightAmount, self.RightSatoshi, self.ReuseVersion, self.Status,
+            self.IsHaveChallengeLog,
+            fields::OnlyWhenSet(
+                self.IsHaveChallengeLog,
+                std::tie(self.ChallengeLaunchHeight, self.AssertBillAutoNumber,
+                         self.AssertAddressIsLeftOrRight, self.AssertAmount, self.AssertSatoshi)),
+            fields::OnlyWhen([s = &self] { return s->IsClosed(); },
+                             std::tie(self.LeftFinalDistributionAmount, self.LeftFinalDistributionSatoshi)));
+    }
+    // As every record reads; InterestAttribution is not on the wire and reads back as 0.
+    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek) {
+        InterestAttribution = 0;
+        return FieldRecord::Parse(buf, seek);
+    }
 
     bool IsOpening() const { return Status.value == ChannelStatusOpening; }
     bool IsChallenging() const { return Status.value == ChannelStatusChallenging; }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
 #include "core/fields/bytes_n.hpp"
 #include "core/fields/varuint.hpp"
+#include "core/stores/field_record.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
@@ -16,14 +18,11 @@ inline constexpr uint8_t DiamondStatusNormal = 0;            // free to transfer
 inline constexpr uint8_t DiamondStatusLendingSystem = 1;     // pledged to a diamond system lending
 inline constexpr uint8_t DiamondStatusLendingOtherUser = 2;  // pledged in a user lending
 
-struct Diamond {
+struct Diamond : FieldRecord<Diamond> {
     fields::VarUint1 Status;
     fields::Bytes21 Address;  // owner
 
-    [[nodiscard]] sys::Error SerializeTo(sys::Bytes& out) const;
-    [[nodiscard]] sys::Result<sys::Bytes> Serialize() const;
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const { return fields::VarUint1::kSize + fields::Bytes21::kSize; }
+    static auto Fields(auto& self) { return std::tie(self.Status, self.Address); }
 
     friend bool operator==(const Diamond&, const Diamond&) = default;
 };

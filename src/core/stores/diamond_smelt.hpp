@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
 #include "core/fields/amount.hpp"
 #include "core/fields/bytes_n.hpp"
 #include "core/fields/varuint.hpp"
+#include "core/stores/field_record.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
@@ -15,7 +17,7 @@ namespace tevrin::core::stores {
 
 inline constexpr int kApproxFeeOfferDigits = 4;  // decimal digits kept of the creating fee
 
-struct DiamondSmelt {
+struct DiamondSmelt : FieldRecord<DiamondSmelt> {
     fields::Bytes6 Diamond;   // the name
     fields::VarUint3 Number;  // serial number, from 1
     fields::VarUint5 ContainBlockHeight;
@@ -28,11 +30,11 @@ struct DiamondSmelt {
     fields::VarUint2 AverageBidBurnPrice;  // whole coins
     fields::Bytes10 VisualGene;
 
-    [[nodiscard]] sys::Error SerializeTo(sys::Bytes& out) const;
-    [[nodiscard]] sys::Result<sys::Bytes> Serialize() const;
-    // The position behind the record, or the error of the first field that cannot be read.
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const;
+    static auto Fields(auto& self) {
+        return std::tie(self.Diamond, self.Number, self.ContainBlockHeight, self.ContainBlockHash,
+                        self.PrevContainBlockHash, self.MinerAddress, self.ApproxFeeOffer, self.Nonce,
+                        self.CustomMessage, self.AverageBidBurnPrice, self.VisualGene);
+    }
 
     // ApproxFeeOffer = the fee cut to at most 4 decimal digits, rounded up. Fails with the compression's
     // error ("bill.Unit too much long."), leaving the offer as it was.

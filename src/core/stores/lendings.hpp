@@ -4,20 +4,31 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
 #include "core/fields/amount.hpp"
 #include "core/fields/bool_field.hpp"
 #include "core/fields/bytes_n.hpp"
 #include "core/fields/diamond_list.hpp"
+#include "core/fields/field_sequence.hpp"
 #include "core/fields/optional_address.hpp"
 #include "core/fields/satoshi_variation.hpp"
 #include "core/fields/varuint.hpp"
+#include "core/stores/field_record.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
 namespace tevrin::core::stores {
 
-struct DiamondSystemLending {
+// The redemption group that closes every lending: present once the lending is redeemed. The redeemer's
+// field is each kind's own.
+template <typename Lending, typename Redeemer>
+auto RansomGroup(Lending& self, Redeemer& redeemer) {
+    return fields::OnlyWhenSet(self.IsRansomed,
+                               std::tie(self.RansomBlockHeight, self.RansomAmount, redeemer));
+}
+
+struct DiamondSystemLending : FieldRecord<DiamondSystemLending> {
     fields::Bool IsRansomed;  // set once redeemed
     fields::VarUint5 CreateBlockHeight;
     fields::Bytes21 MainAddress;  // the borrower
@@ -29,19 +40,19 @@ struct DiamondSystemLending {
     fields::Amount RansomAmount;
     fields::OptionalAddress RansomAddressIfPublicOperation;
 
-    // Fails only on the diamond list's write error; then nothing is appended.
-    [[nodiscard]] sys::Error SerializeTo(sys::Bytes& out) const;
-    [[nodiscard]] sys::Result<sys::Bytes> Serialize() const;
-    // The position behind the record, or the error of the first field that cannot be read.
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const;
+    // Writing fails only on the diamond list's write error; then nothing is appended.
+    static auto Fields(auto& self) {
+        return fields::FieldSeq(self.IsRansomed, self.CreateBlockHeight, self.MainAddress,
+                                self.MortgageDiamondList, self.LoanTotalAmountMei, self.BorrowPeriod,
+                                RansomGroup(self, self.RansomAddressIfPublicOperation));
+    }
 
     // Marks the lending redeemed; the redeemer is kept only when it is not the borrower. Never fails.
     [[nodiscard]] sys::Error SetRansomedStatus(uint64_t height, const fields::Amount& amount,
                                                const fields::Bytes21& redeemer);
 };
 
-struct BitcoinSystemLending {
+struct BitcoinSystemLending : FieldRecord<BitcoinSystemLending> {
     fields::Bool IsRansomed;  // set once redeemed
     fields::VarUint5 CreateBlockHeight;
     fields::Bytes21 MainAddress;              // the borrower
@@ -54,17 +65,19 @@ struct BitcoinSystemLending {
     fields::Amount RansomAmount;
     fields::OptionalAddress RansomAddressIfPublicOperation;
 
-    [[nodiscard]] sys::Error SerializeTo(sys::Bytes& out) const;
-    [[nodiscard]] sys::Result<sys::Bytes> Serialize() const;
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const;
+    static auto Fields(auto& self) {
+        return fields::FieldSeq(self.IsRansomed, self.CreateBlockHeight, self.MainAddress,
+                                self.MortgageBitcoinPortion, self.LoanTotalAmount,
+                                self.PreBurningInterestAmount, self.RealtimeTotalMortgageRatio,
+                                RansomGroup(self, self.RansomAddressIfPublicOperation));
+    }
 
     // Marks the lending redeemed; the redeemer is kept only when it is not the borrower. Never fails.
     [[nodiscard]] sys::Error SetRansomedStatus(uint64_t height, const fields::Amount& amount,
                                                const fields::Bytes21& redeemer);
 };
 
-struct UserLending {
+struct UserLending : FieldRecord<UserLending> {
     fields::Bool IsRansomed;            // set once redeemed
     fields::Bool IsRedemptionOvertime;  // agreed: redeemable after expiry
     fields::Bool IsPublicRedeemable;    // agreed: redeemable by others
@@ -82,11 +95,14 @@ struct UserLending {
     fields::Amount RansomAmount;
     fields::Bytes21 RansomAddress;
 
-    // Fails only on the diamond list's write error; then nothing is appended.
-    [[nodiscard]] sys::Error SerializeTo(sys::Bytes& out) const;
-    [[nodiscard]] sys::Result<sys::Bytes> Serialize() const;
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const;
+    // Writing fails only on the diamond list's write error; then nothing is appended.
+    static auto Fields(auto& self) {
+        return fields::FieldSeq(self.IsRansomed, self.IsRedemptionOvertime, self.IsPublicRedeemable,
+                                self.CreateBlockHeight, self.ExpireBlockHeight, self.MortgagorAddress,
+                                self.LenderAddress, self.MortgageBitcoin, self.MortgageDiamondList,
+                                self.LoanTotalAmount, self.AgreedRedemptionAmount,
+                                self.PreBurningInterestAmount, RansomGroup(self, self.RansomAddress));
+    }
 
     // Marks the lending redeemed by `redeemer`, whoever that is. Never fails.
     [[nodiscard]] sys::Error SetRansomedStatus(uint64_t height, const fields::Amount& amount,

@@ -3,16 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 
 #include "core/fields/amount.hpp"
 #include "core/fields/bytes_n.hpp"
 #include "core/fields/varuint.hpp"
+#include "core/stores/field_record.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
 namespace tevrin::core::stores {
 
-struct Lockbls {
+struct Lockbls : FieldRecord<Lockbls> {
     fields::Bytes21 MasterAddress;       // receives the released coins
     fields::VarUint5 EffectBlockHeight;  // release may start from this height
     fields::VarUint3 LinearBlockNumber;  // blocks per release step
@@ -20,11 +22,10 @@ struct Lockbls {
     fields::Amount LinearReleaseAmount;  // released per step
     fields::Amount BalanceAmount;        // still locked
 
-    [[nodiscard]] sys::Error SerializeTo(sys::Bytes& out) const;
-    [[nodiscard]] sys::Result<sys::Bytes> Serialize() const;
-    // The position behind the record, or the error of the first field that cannot be read.
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const;
+    static auto Fields(auto& self) {
+        return std::tie(self.MasterAddress, self.EffectBlockHeight, self.LinearBlockNumber,
+                        self.TotalLockAmount, self.LinearReleaseAmount, self.BalanceAmount);
+    }
 };
 
 // A lock-up for `master` with every other field zero or empty.

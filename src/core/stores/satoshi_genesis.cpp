@@ -1,13 +1,11 @@
 #include "core/stores/satoshi_genesis.hpp"
 
-
 #include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
 
 #include "core/account/address.hpp"
-#include "core/stores/record_io.hpp"
 #include "core/sys/sprintf.hpp"
 
 namespace tevrin::core::stores {
@@ -61,32 +59,6 @@ std::optional<SatoshiGenesis> ParseShownLine(std::string line) {
 }
 
 }  // namespace
-
-sys::Error SatoshiGenesis::SerializeTo(sys::Bytes& out) const {
-    TransferNo.SerializeTo(out);
-    BitcoinBlockHeight.SerializeTo(out);
-    BitcoinBlockTimestamp.SerializeTo(out);
-    BitcoinEffectiveGenesis.SerializeTo(out);
-    BitcoinQuantity.SerializeTo(out);
-    AdditionalTotalTvrAmount.SerializeTo(out);
-    OriginAddress.SerializeTo(out);
-    BitcoinTransferHash.SerializeTo(out);
-    return {};
-}
-
-sys::Result<sys::Bytes> SatoshiGenesis::Serialize() const { return SerializeRecord(*this); }
-
-sys::Result<uint32_t> SatoshiGenesis::Parse(sys::ByteView buf, uint32_t seek) {
-    TEVRIN_ASSIGN_OR_RETURN(seek, TransferNo.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, BitcoinBlockHeight.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, BitcoinBlockTimestamp.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, BitcoinEffectiveGenesis.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, BitcoinQuantity.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, AdditionalTotalTvrAmount.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, OriginAddress.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, BitcoinTransferHash.Parse(buf, seek));
-    return seek;
-}
 
 sys::Bytes SatoshiGenesisPageSerialize(const std::vector<SatoshiGenesis>& entries) {
     sys::Bytes out;

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/fields/bytes_n.hpp"
 #include "core/fields/varuint.hpp"
+#include "core/stores/field_record.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
@@ -16,7 +18,7 @@ namespace tevrin::core::stores {
 
 inline constexpr uint32_t kSatoshiGenesisSize = 78;  // bytes
 
-struct SatoshiGenesis {
+struct SatoshiGenesis : FieldRecord<SatoshiGenesis> {
     fields::VarUint4 TransferNo;  // from 1
     fields::VarUint4 BitcoinBlockHeight;
     fields::VarUint5 BitcoinBlockTimestamp;     // Unix seconds
@@ -26,11 +28,11 @@ struct SatoshiGenesis {
     fields::Bytes21 OriginAddress;              // credited on this chain
     fields::Bytes32 BitcoinTransferHash;
 
-    [[nodiscard]] sys::Error SerializeTo(sys::Bytes& out) const;
-    [[nodiscard]] sys::Result<sys::Bytes> Serialize() const;
-    // The position behind the record, or the error of the first field that cannot be read.
-    [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek);
-    uint32_t Size() const { return kSatoshiGenesisSize; }
+    static auto Fields(auto& self) {
+        return std::tie(self.TransferNo, self.BitcoinBlockHeight, self.BitcoinBlockTimestamp,
+                        self.BitcoinEffectiveGenesis, self.BitcoinQuantity, self.AdditionalTotalTvrAmount,
+                        self.OriginAddress, self.BitcoinTransferHash);
+    }
 
     friend bool operator==(const SatoshiGenesis&, const SatoshiGenesis&) = default;
 };

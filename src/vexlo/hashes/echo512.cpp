@@ -6,6 +6,7 @@
 #include "vexlo/hashes/aes_round.hpp"
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/counted_finish.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -103,6 +104,13 @@ void InitChain(Word* chain) {
         chain[i][0] = kDigestBits, chain[i][1] = chain[i][2] = chain[i][3] = 0;
 }
 
+// The finish's compression: only the last block computes just the words of the digest.
+auto CompressInto(Word* chain) {
+    return [chain](const uint8_t* block, const Counter& key, auto is_last) {
+        Compress<decltype(is_last)::value>(chain, block, key);
+    };
+}
+
 // Digest: the first four chaining words as stored.
 void Output(const Word* chain, uint8_t* digest) {
     for (size_t i = 0; i < kDigest512Size / 4; ++i) StoreLe32(digest + 4 * i, chain[i / 4][i % 4]);
@@ -125,19 +133,8 @@ void Echo512::Update(const uint8_t* data, size_t size) {
 
 void Echo512::Final(uint8_t* digest) {
     // A block that carries no message bits is keyed with zero.
-    const Counter bits = BitsOf(hashed_ + buffered_);
-    const Counter& last = buffered_ > 0 ? bits : kNoBits;
-    buffer_[buffered_] = 0x80;
-    std::memset(buffer_ + buffered_ + 1, 0, kBlockSize - buffered_ - 1);
-    if (buffered_ >= kSizeAt) {
-        Compress<false>(chain_, buffer_, last);
-        std::memset(buffer_, 0, kBlockSize);
-        WriteTrailer(buffer_, bits);
-        Compress<true>(chain_, buffer_, kNoBits);
-    } else {
-        WriteTrailer(buffer_, bits);
-        Compress<true>(chain_, buffer_, last);
-    }
+    FinishCounted<kSizeAt>(buffer_, buffered_, BitsOf(hashed_ + buffered_), kNoBits, CompressInto(chain_),
+                           WriteTrailer);
     Output(chain_, digest);
 }
 
@@ -147,14 +144,11 @@ void Echo512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         return;
     }
     // The value pads into exactly one block: no buffering.
-    uint8_t block[kBlockSize] = {};
+    uint8_t block[kBlockSize];
     std::memcpy(block, data, size);
-    block[size] = 0x80;
-    const Counter bits = BitsOf(size);
-    WriteTrailer(block, bits);
     Word chain[kChainWords];
     InitChain(chain);
-    Compress<true>(chain, block, bits);
+    FinishCounted<kSizeAt>(block, size, BitsOf(size), kNoBits, CompressInto(chain), WriteTrailer);
     Output(chain, digest);
 }
 

@@ -5,6 +5,7 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/quad.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -25,12 +26,7 @@ constexpr uint32_t kInitialState[kWords] = {
     0xcf57f6ec, 0x9db1f856, 0xa706887c, 0x5716b156, 0xe3c2fcdf, 0xe68517fb, 0x545a4678, 0xcc8cdd4b,
 };
 
-// One 128-bit word of the bit-sliced state as four 32-bit lanes, most significant first. Written as
-// loops over the lanes, which the compiler turns into vector operations; always inlined, because the
-// unrolled rounds exceed the compiler's inlining budget.
-struct Quad {
-    uint32_t w[4];
-};
+// A 128-bit word of the bit-sliced state is a Quad of four 32-bit lanes, most significant first.
 
 // Round constants of the bit-sliced rounds, one line per round: for the even words, then for the odd words.
 struct RoundConstant {
@@ -80,23 +76,6 @@ constexpr RoundConstant kRoundConstants[kRounds] = {
     {{{0xaa25ce93, 0xbd0269d8, 0x5af643fd, 0x1a7308f9}}, {{0xc05fefda, 0x174a19a5, 0x974d6633, 0x4cfd216a}}},
     {{{0x35b49831, 0xdb411570, 0xea1e0fbb, 0xedcd549b}}, {{0x9ad063a1, 0x51974072, 0xf6759dbf, 0x91476fe2}}},
 };
-
-[[gnu::always_inline]] inline Quad operator^(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] ^= b.w[i];
-    return a;
-}
-[[gnu::always_inline]] inline Quad operator&(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] &= b.w[i];
-    return a;
-}
-[[gnu::always_inline]] inline Quad operator|(Quad a, const Quad& b) {
-    for (int i = 0; i < 4; ++i) a.w[i] |= b.w[i];
-    return a;
-}
-[[gnu::always_inline]] inline Quad operator~(Quad a) {
-    for (int i = 0; i < 4; ++i) a.w[i] = ~a.w[i];
-    return a;
-}
 
 // Masks of the bit groups that the swap layer exchanges inside a lane, by swap distance 1 << t.
 constexpr uint32_t kSwapMasks[5] = {0x55555555, 0x33333333, 0x0f0f0f0f, 0x00ff00ff, 0x0000ffff};

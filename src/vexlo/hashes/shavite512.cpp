@@ -6,6 +6,7 @@
 #include "vexlo/hashes/aes_round.hpp"
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/counted_finish.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -122,6 +123,11 @@ void WriteTrailer(uint8_t* block, const Counter& bits) {
     block[kBlockSize - 1] = static_cast<uint8_t>(kDigestBits >> 8);
 }
 
+// The finish's compression: every block alike.
+auto CompressInto(uint32_t* chain) {
+    return [chain](const uint8_t* block, const Counter& counter, auto) { Compress(chain, block, counter); };
+}
+
 void Output(const uint32_t* chain, uint8_t* digest) {
     for (size_t i = 0; i < kChainWords; ++i) StoreLe32(digest + 4 * i, chain[i]);
 }
@@ -143,19 +149,8 @@ void Shavite512::Update(const uint8_t* data, size_t size) {
 
 void Shavite512::Final(uint8_t* digest) {
     // A block that carries no message bits is compressed with a zero counter.
-    const Counter bits = BitsOf(hashed_ + buffered_);
-    const Counter& last = buffered_ > 0 ? bits : kNoBits;
-    buffer_[buffered_] = 0x80;
-    std::memset(buffer_ + buffered_ + 1, 0, kBlockSize - buffered_ - 1);
-    if (buffered_ >= kTrailerAt) {
-        Compress(chain_, buffer_, last);
-        std::memset(buffer_, 0, kBlockSize);
-        WriteTrailer(buffer_, bits);
-        Compress(chain_, buffer_, kNoBits);
-    } else {
-        WriteTrailer(buffer_, bits);
-        Compress(chain_, buffer_, last);
-    }
+    FinishCounted<kTrailerAt>(buffer_, buffered_, BitsOf(hashed_ + buffered_), kNoBits, CompressInto(chain_),
+                              WriteTrailer);
     Output(chain_, digest);
 }
 
@@ -165,14 +160,11 @@ void Shavite512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         return;
     }
     // The value pads into exactly one block: no buffering.
-    uint8_t block[kBlockSize] = {};
+    uint8_t block[kBlockSize];
     std::memcpy(block, data, size);
-    block[size] = 0x80;
-    const Counter bits = BitsOf(size);
-    WriteTrailer(block, bits);
     uint32_t chain[kChainWords];
     std::memcpy(chain, kIv, sizeof(chain));
-    Compress(chain, block, bits);
+    FinishCounted<kTrailerAt>(block, size, BitsOf(size), kNoBits, CompressInto(chain), WriteTrailer);
     Output(chain, digest);
 }
 

@@ -12,23 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_text.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace tevrin::chain::biglogdb {
 namespace {
 
 using core::sys::Bytes;
+using testing::B;
+using testing::Cat;
 namespace fs = std::filesystem;
 
 constexpr int kHead = 3;  // bytes of head in these tests
 constexpr char kDomain[] = "blk";
 
-Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 Bytes Fill(size_t n, uint8_t v) { return Bytes(n, v); }
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 Bytes Key(uint8_t i) { return Bytes{'k', i}; }
 
 Bytes FileBytes(const std::string& path) {
@@ -217,7 +215,7 @@ TEST_F(BigLogDBTest, DamagedHeadFileIsRebuiltFromTheHighestPartFile) {
         {"behind the part files", U32(0), 2},
         {"far ahead of them", U32(99), 2},
         {"sound, one ahead", U32(3), 3},
-        {"sound, with trailing bytes", Cat(U32(2), {7, 7}), 2},
+        {"sound, with trailing bytes", Cat(U32(2), Bytes{7, 7}), 2},
     };
     Reopen(4);
     for (uint8_t i = 0; i < 3; ++i)

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "chain/blockstorev2/block_store.hpp"
+#include "block_store_fixture.hpp"
 #include "chain/statedomaindb/database.hpp"
 #include "core/stores/diamond_smelt.hpp"
 #include "core/stores/satoshi_genesis.hpp"
-#include "support/scratch_dir.hpp"
+#include "support/byte_text.hpp"
 #include "support/store_damage.hpp"
 
 namespace tevrin::chain::blockstorev2 {
@@ -18,12 +18,8 @@ using core::fields::Bytes6;
 using core::stores::DiamondSmelt;
 using core::stores::SatoshiGenesis;
 using core::sys::Bytes;
-
-Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using testing::B;
+using testing::Cat;
 
 DiamondSmelt Smelt(std::string_view name, uint32_t number) {
     DiamondSmelt d;
@@ -47,38 +43,18 @@ SatoshiGenesis Entry(uint32_t transfer) {
     return g;
 }
 
-class BlockStoreRecordsTest : public ::testing::Test {
+class BlockStoreRecordsTest : public BlockStoreTestBase {
   protected:
-    void SetUp() override { Open(); }
-    void Open() {
-        store_.reset();
-        BlockStoreConfig config;
-        config.Datadir = dir_ / "blockstore";
-        auto store = BlockStore::NewBlockStore(config);
-        ASSERT_TRUE(store.ok()) << store.error().text();
-        store_ = std::move(*store);
-    }
-    // The raw store below the domains; the block store must be closed first.
-    std::optional<Bytes> Raw(const Bytes& key) {
-        store_->Close();
-        auto db = statedomaindb::Database::Open(dir_ / "blockstore");
-        EXPECT_TRUE(db.ok());
-        auto got = (*db)->Get(key);
-        EXPECT_TRUE(got.ok());
-        return got.ok() ? *got : std::nullopt;
-    }
+    // Writes below the domains, then reopens the store.
     void PutRaw(const Bytes& key, const Bytes& value) {
         store_->Close();
         {
-            auto db = statedomaindb::Database::Open(dir_ / "blockstore");
+            auto db = statedomaindb::Database::Open(Folder());
             ASSERT_TRUE(db.ok());
             ASSERT_FALSE((*db)->Put(key, value));
         }
         Open();
     }
-
-    testing::ScratchDir dir_;
-    std::unique_ptr<BlockStore> store_;
 };
 
 TEST_F(BlockStoreRecordsTest, DiamondsByNameAndNumber) {
@@ -150,8 +126,8 @@ TEST_F(BlockStoreRecordsTest, ReadFailuresReachTheCaller) {
     }
     ASSERT_FALSE(store_->SaveBTCMoveLogPageData(1, {Entry(1)}));
     store_.reset();
-    ASSERT_TRUE(statedomaindb::Database::Open(dir_ / "blockstore").ok());  // log into a table file
-    ASSERT_GT(testing::DamageStoreTables(dir_ / "blockstore"), 0);
+    ASSERT_TRUE(statedomaindb::Database::Open(Folder()).ok());  // log into a table file
+    ASSERT_GT(testing::DamageStoreTables(Folder()), 0);
     Open();
     EXPECT_TRUE(store_->ReadDiamond(Bytes6(B("AB0007"))).error().failed());
     EXPECT_TRUE(store_->ReadDiamondByNumber(7).error().failed());

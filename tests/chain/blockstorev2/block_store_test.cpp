@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "block_store_fixture.hpp"
 #include "chain/statedomaindb/database.hpp"
 #include "core/blocks/block_hash.hpp"
 #include "core/blocks/parse_block.hpp"
 #include "core/stores/diamond_smelt.hpp"
 #include "support/block_builder.hpp"
+#include "support/byte_text.hpp"
 #include "support/keys.hpp"
 #include "support/scratch_dir.hpp"
 
@@ -24,13 +26,10 @@ namespace {
 using core::fields::Bytes32;
 using core::interfaces::TransactionPtr;
 using core::sys::Bytes;
+using testing::B;
+using testing::Cat;
 namespace fs = std::filesystem;
 
-Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
-Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 Bytes BigEndian(uint64_t v, int width) {
     Bytes out(width);
     for (int i = width; i-- > 0; v >>= 8) out[i] = static_cast<uint8_t>(v);
@@ -53,33 +52,11 @@ std::shared_ptr<core::blocks::Block_v1> Block(uint64_t height, int transfers, co
     return testing::MakeBlock(height, std::move(list), prev);
 }
 
-class BlockStoreTest : public ::testing::Test {
+class BlockStoreTest : public BlockStoreTestBase {
   protected:
-    void SetUp() override { Open(kBlockPartFileMaxSize); }
-    void Open(int64_t part_limit) {
-        store_.reset();
-        BlockStoreConfig config;
-        config.Datadir = dir_ / "blockstore";
-        config.BlockPartFileMaxSize = part_limit;
-        auto store = BlockStore::NewBlockStore(config);
-        ASSERT_TRUE(store.ok()) << store.error().text();
-        store_ = std::move(*store);
-    }
-    // Every raw key-value pair of the store; the block store is closed first.
-    std::optional<Bytes> Raw(const Bytes& key) {
-        store_->Close();
-        auto db = statedomaindb::Database::Open(dir_ / "blockstore");
-        EXPECT_TRUE(db.ok());
-        auto got = (*db)->Get(key);
-        EXPECT_TRUE(got.ok());
-        return got.ok() ? *got : std::nullopt;
-    }
     std::string Part(int n) const {
         return dir_ / ("blockstore/blockdata/part" + std::to_string(n) + ".dat");
     }
-
-    testing::ScratchDir dir_;
-    std::unique_ptr<BlockStore> store_;
 };
 
 TEST_F(BlockStoreTest, StoredBytesOfABlockAndItsTransactions) {

@@ -11,6 +11,7 @@
 #include "chain/statedomaindb/database.hpp"
 #include "core/blocks/parse_block.hpp"
 #include "support/block_builder.hpp"
+#include "support/byte_text.hpp"
 #include "support/disk_chain.hpp"
 #include "support/fake_block_store.hpp"
 #include "support/keys.hpp"
@@ -31,18 +32,13 @@ using core::sys::Bytes;
 using core::sys::ByteView;
 using core::sys::Error;
 using testing::ApplyAndCommit;
+using testing::Cat;
 using testing::DiskChain;
 using testing::MakeBlock;
 using testing::MakeCoinbase;
 using testing::MakeTransfer;
 using testing::TestAccount;
 using testing::TestAddress;
-
-Bytes Cat(ByteView a, ByteView b) {
-    Bytes out(a.begin(), a.end());
-    out.insert(out.end(), b.begin(), b.end());
-    return out;
-}
 
 Bytes Serialized(const Balance& b) { return b.Serialize().value(); }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/byte_text.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/store_damage.hpp"
 
@@ -14,8 +15,7 @@ namespace {
 
 using core::sys::AsBytes;
 using core::sys::Bytes;
-
-Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+using testing::B;
 
 // Writes `count` keys, then reopens once so that they move from the log into a table file.
 void FillAndFlush(const std::string& folder, int count) {

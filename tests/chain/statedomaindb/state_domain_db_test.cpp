@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_text.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/store_damage.hpp"
 
@@ -14,29 +15,19 @@ namespace tevrin::chain::statedomaindb {
 namespace {
 
 using core::sys::Bytes;
+using testing::B;
 
-Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 Bytes Cat(Bytes a, std::string_view b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 StateDomainDBConfig Memory(uint8_t key_size = 0, uint32_t fixed = 0) {
-    StateDomainDBConfig c;
-    c.MemoryStorage = true;
-    c.KeySize = key_size;
-    c.SupplementalMaxValueSize = fixed;
-    c.KeyDomainName = "mem";
-    return c;
+    return NewStateDomainDBConfig("mem", key_size, fixed, DomainStorage::kMemory);
 }
 
 StateDomainDBConfig Disk(std::string name, uint8_t key_size = 0, uint32_t fixed = 0) {
-    StateDomainDBConfig c;
-    c.LevelDB = true;
-    c.KeySize = key_size;
-    c.SupplementalMaxValueSize = fixed;
-    c.KeyDomainName = std::move(name);
-    return c;
+    return NewStateDomainDBConfig(std::move(name), key_size, fixed);
 }
 
 class StateDomainDBTest : public ::testing::Test {

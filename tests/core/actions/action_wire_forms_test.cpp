@@ -15,6 +15,7 @@
 #include "core/actions/lending_actions.hpp"
 #include "core/actions/lockbls_actions.hpp"
 #include "core/actions/transfer_actions.hpp"
+#include "support/field_values.hpp"
 #include "support/hex.hpp"
 
 namespace tevrin::core::actions {
@@ -22,25 +23,14 @@ namespace {
 
 using interfaces::ActionPtr;
 using sys::Bytes;
+using testing::Amt;
+using testing::FakeSign;
+using testing::Filled;
 using testing::Hex;
 using testing::Repeat;
 
-template <uint32_t N>
-fields::BytesN<N> Filled(uint8_t fill) {
-    fields::BytesN<N> b;
-    b.bytes.fill(fill);
-    return b;
-}
 fields::Bytes21 Addr(uint8_t fill) { return Filled<21>(fill); }
 std::string R(const char* hex_byte, size_t times) { return Repeat(hex_byte, times); }
-
-fields::Amount Amt(uint8_t unit, Bytes numeral) {
-    fields::Amount a;
-    a.Unit = unit;
-    a.Dist = static_cast<int8_t>(numeral.size());
-    a.Numeral = std::move(numeral);
-    return a;
-}
 
 fields::Bytes6 Name(const char* six) { return fields::Bytes6(sys::AsBytes(six)); }
 
@@ -51,12 +41,6 @@ fields::DiamondListMaxLen200 Names(std::vector<const char*> names) {
     return list;
 }
 
-fields::Sign FakeSign(uint8_t key, uint8_t sig) {
-    fields::Sign s;
-    s.PublicKey.bytes.fill(key);
-    s.Signature.bytes.fill(sig);
-    return s;
-}
 const std::string kTwoSigns = R("a1", 33) + R("b1", 64) + R("a2", 33) + R("b2", 64);
 
 channel::OnChainArbitrationBasisReconciliation Bill() {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ledger_values.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 
@@ -20,11 +21,14 @@ namespace {
 using fields::Amount;
 using fields::Bytes21;
 using stores::Balance;
+using testing::Bal;
+using testing::BalanceWrites;
+using testing::Coins;
 using testing::MemChainState;
+using testing::Sat;
 using testing::StateDump;
 using testing::TestAddress;
 
-Amount Coins(int64_t n) { return fields::NewAmountByUnit248(n); }
 // An amount of 1 at the given unit.
 Amount One(uint8_t unit) {
     auto a = fields::NewAmountByBigIntWithUnit(1, unit);
@@ -32,42 +36,7 @@ Amount One(uint8_t unit) {
     return a.ok() ? *a : Amount{};
 }
 
-Balance Bal(Amount coins, uint64_t satoshi = 0, uint32_t diamonds = 0) {
-    Balance b = stores::NewBalanceWithAmount(coins);
-    b.Satoshi = satoshi;
-    b.Diamond = diamonds;
-    return b;
-}
-Balance Sat(uint64_t satoshi) { return Bal(Amount{}, satoshi); }
 Balance Dia(uint32_t diamonds) { return Bal(Amount{}, 0, diamonds); }
-
-// The balance records a layer holds, as the fixture lists them.
-StateDump Writes(const std::vector<std::pair<Bytes21, Balance>>& balances) {
-    StateDump out;
-    for (const auto& [addr, b] : balances) {
-        auto bytes = b.Serialize();
-        EXPECT_TRUE(bytes.ok());
-        out["balance/" + addr.ToHex()] = sys::ToHex(bytes.ok() ? *bytes : sys::Bytes{});
-    }
-    return out;
-}
-
-// The fixture, like the chain state, reads an address it never stored as an empty balance. This one
-// reads it as no record at all, the form the operations also answer.
-class NoRecordForUnknown final : public MemChainState {
-  public:
-    sys::Result<std::optional<stores::Balance>> Balance(const Bytes21& addr) override {
-        if (!stored_.contains(addr)) return std::optional<stores::Balance>();
-        return MemChainState::Balance(addr);
-    }
-    sys::Error BalanceSet(const Bytes21& addr, const stores::Balance& value) override {
-        stored_.insert(addr);
-        return MemChainState::BalanceSet(addr, value);
-    }
-
-  private:
-    std::set<Bytes21> stored_;
-};
 
 // The entries of `after` that are new or changed against `before`.
 StateDump Changed(const StateDump& before, const StateDump& after) {
@@ -420,7 +389,7 @@ TEST_F(BalanceOperations, ChecksTextsAndWrites) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::shared_ptr<MemChainState> state = c.no_record_for_unknown
-                                                   ? std::make_shared<NoRecordForUnknown>()
+                                                   ? std::make_shared<testing::NoBalanceForUnknown>()
                                                    : std::make_shared<MemChainState>();
         for (const auto& [addr, bal] : c.stored) ASSERT_FALSE(state->BalanceSet(addr, bal).failed());
         state->SetDatabaseVersionRebuildMode(c.rebuild);
@@ -429,7 +398,8 @@ TEST_F(BalanceOperations, ChecksTextsAndWrites) {
 
         EXPECT_EQ(c.op(*state).text(), c.want);
         // A failure writes nothing.
-        EXPECT_EQ(Changed(before, state->Contents()), Writes(c.want.empty() ? c.wrote : decltype(c.wrote){}));
+        EXPECT_EQ(Changed(before, state->Contents()),
+                  BalanceWrites(c.want.empty() ? c.wrote : decltype(c.wrote){}));
     }
 }
 

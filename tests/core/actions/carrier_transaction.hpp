@@ -1,10 +1,12 @@
 // A carrying transaction for the action rule tests: a main address, a list of actions, a fee, a hash and,
 // for the rules that check signatures through their transaction, a programmable answer of
 // VerifyTargetSigns. The rules read only these; everything a block or the pool would ask for is refused.
+// ApplyAlone runs one action carried alone.
 #pragma once
 
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "core/interfaces/transaction.hpp"
@@ -63,5 +65,14 @@ class CarrierTransaction final : public interfaces::Transaction {
 
     fields::Bytes21 address_;
 };
+
+// Applies `action`, the only action of a carrier of `main`, to `layer`; gives the rule's error.
+inline sys::Error ApplyAlone(interfaces::ActionPtr action, interfaces::ChainStateOperation& layer,
+                             const fields::Bytes21& main) {
+    CarrierTransaction trs(main);
+    trs.actions.push_back(std::move(action));
+    trs.actions.front()->SetBelongTransaction(&trs);
+    return trs.actions.front()->WriteinChainState(layer);
+}
 
 }  // namespace tevrin::testing

@@ -22,6 +22,7 @@ namespace {
 
 using namespace testing::channels;  // NOLINT: the fixture's vocabulary
 using testing::CarrierTransaction;
+using testing::NoBalanceForUnknown;
 using testing::TestAddress;
 using S = stores::TotalSupply;
 
@@ -194,23 +195,7 @@ TEST_F(ChannelOpenClose, Opening) {
     }
 }
 
-// The chain state answers an unknown address with an empty balance; a state that answers with no record
-// at all meets the opening's own texts.
-class NoBalanceForUnknown final : public testing::MemChainState {
-  public:
-    sys::Result<std::optional<stores::Balance>> Balance(const Bytes21& addr) override {
-        if (!stored_.contains(addr)) return std::optional<stores::Balance>();
-        return MemChainState::Balance(addr);
-    }
-    sys::Error BalanceSet(const Bytes21& addr, const stores::Balance& value) override {
-        stored_.insert(addr);
-        return MemChainState::BalanceSet(addr, value);
-    }
-
-  private:
-    std::set<Bytes21> stored_;
-};
-
+// A state that answers an unknown address with no record at all meets the opening's own texts.
 TEST_F(ChannelOpenClose, OpeningWithoutBalanceRecords) {
     const std::vector<std::pair<Bytes21, std::string>> cases = {
         {kRight, "Action_2_OpenPaymentChannel Address " + kLeft.ToReadable() + " Balance cannot empty."},

@@ -25,13 +25,6 @@ using channel::OnChainArbitrationBasisReconciliation;
 using testing::CarrierTransaction;
 using S = stores::TotalSupply;
 
-const account::Account& Party(int i) {
-    static const account::Account accounts[] = {testing::TestAccount(1), testing::TestAccount(2),
-                                                testing::TestAccount(3)};
-    return accounts[i];
-}
-const account::Account& L() { return Party(0); }
-const account::Account& R() { return Party(1); }
 const account::Account& Stranger() { return Party(2); }
 
 const Bytes16 kId = Id(0x11);

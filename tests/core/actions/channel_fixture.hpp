@@ -1,6 +1,6 @@
-// Shared helpers of the channel and exchange rule tests: amounts and records in a line, the records a
-// layer is expected to hold, signed channel documents, and one application of an action to a child
-// layer of a prepared root. Single test thread.
+// Shared helpers of the channel and exchange rule tests: the signing parties, records in a line, the
+// records a layer is expected to hold, signed channel documents, and one application of an action to a
+// child layer of a prepared root. Single test thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "core/stores/channel.hpp"
 #include "core/stores/chaswap.hpp"
 #include "core/stores/total_supply.hpp"
+#include "ledger_values.hpp"
 #include "support/keys.hpp"
 #include "support/mem_chain_state.hpp"
 
@@ -33,25 +34,21 @@ using core::stores::Channel;
 using core::stores::Chaswap;
 using core::stores::TotalSupply;
 
-inline Amount Fin(const std::string& text) {
-    auto a = core::fields::NewAmountFromFinString(text);
-    EXPECT_TRUE(a.ok()) << text;
-    return a.ok() ? *a : Amount{};
-}
-// An amount exactly as given, not normalised, as it may arrive on the wire.
-inline Amount Raw(uint8_t unit, int8_t dist, core::sys::Bytes numeral) {
-    Amount a;
-    a.Unit = unit;
-    a.Dist = dist;
-    a.Numeral = std::move(numeral);
-    return a;
-}
-inline Balance Bal(const Amount& coins, uint64_t satoshi = 0) {
-    Balance b = core::stores::NewBalanceWithAmount(coins);
-    b.Satoshi = satoshi;
-    return b;
-}
+using testing::Bal;
+using testing::Fin;
+using testing::Raw;
+using testing::SignWith;
+
 inline double Mei(const std::string& fin) { return Fin(fin).ToMei(); }
+
+// The signing parties: test accounts 1 to 4, made once; the first two are a channel's left and right.
+inline const core::account::Account& Party(int i) {
+    static const core::account::Account accounts[] = {TestAccount(1), TestAccount(2), TestAccount(3),
+                                                      TestAccount(4)};
+    return accounts[i];
+}
+inline const core::account::Account& L() { return Party(0); }
+inline const core::account::Account& R() { return Party(1); }
 
 inline Bytes16 Id(uint8_t fill) {
     Bytes16 id;
@@ -107,13 +104,6 @@ inline StateDump Dump(const Records& r) {
     MemChainState state;
     Store(state, r);
     return state.OwnWrites();
-}
-
-// The signature of `who` over a hash.
-inline core::fields::Sign SignWith(const core::account::Account& who, const core::fields::Bytes32& hash) {
-    auto sig = who.Private.Sign(hash);
-    EXPECT_TRUE(sig.ok());
-    return core::fields::Sign{who.PublicKey, sig.ok() ? *sig : core::fields::Bytes64{}};
 }
 
 // A carrier whose VerifyTargetSigns holds signatures of `signers` only. A missing signature answers

@@ -266,11 +266,8 @@ TEST_F(DiamondRules, SecondCreateInOneBlock) {
     child->SetPendingBlockHash(pending_hash);
     UseAttempt(Attempt(kNaming));
     for (uint32_t number : {1u, 2u}) {
-        testing::CarrierTransaction trs(TestAddress(9));
-        trs.actions.push_back(Create(number, block_a, miner));
-        trs.actions.front()->SetBelongTransaction(&trs);
         const std::string want = number == 1 ? "" : "lastdiamond.ContainBlockHash is nil.";
-        EXPECT_EQ(trs.actions.front()->WriteinChainState(*child).text(), want);
+        EXPECT_EQ(testing::ApplyAlone(Create(number, block_a, miner), *child, TestAddress(9)).text(), want);
     }
 }
 
@@ -513,13 +510,10 @@ TEST_F(DiamondRules, TransferOne) {
         const StateDump before = root->Contents();
         auto child = root->ForkMem();
 
-        testing::CarrierTransaction trs(main);
         auto act = std::make_unique<Action_5_DiamondTransfer>();
         act->Diamond = Name(kName);
         act->ToAddress = c.to;
-        trs.actions.push_back(std::move(act));
-        trs.actions.front()->SetBelongTransaction(&trs);
-        EXPECT_EQ(trs.actions.front()->WriteinChainState(*child).text(), c.want);
+        EXPECT_EQ(testing::ApplyAlone(std::move(act), *child, main).text(), c.want);
         EXPECT_EQ(root->Contents(), before);
         if (!c.want.empty()) {
             if (!c.after_writes) {
@@ -600,15 +594,13 @@ TEST_F(DiamondRules, TransferList) {
         const StateDump before = root->Contents();
         auto child = root->ForkMem();
 
-        testing::CarrierTransaction trs(TestAddress(9));  // pays the fee only
         auto act = std::make_unique<Action_6_OutfeeQuantityDiamondTransfer>();
         act->FromAddress = from;
         act->ToAddress = c.to;
         for (const auto& n : c.names) act->DiamondList.Diamonds.push_back(Name(n));
         act->DiamondList.Count = static_cast<uint8_t>(c.count < 0 ? c.names.size() : c.count);
-        trs.actions.push_back(std::move(act));
-        trs.actions.front()->SetBelongTransaction(&trs);
-        EXPECT_EQ(trs.actions.front()->WriteinChainState(*child).text(), c.want);
+        // The carrier of TestAddress(9) pays the fee only.
+        EXPECT_EQ(testing::ApplyAlone(std::move(act), *child, TestAddress(9)).text(), c.want);
         EXPECT_EQ(root->Contents(), before);
         if (!c.want.empty()) {
             if (!c.after_writes) {

@@ -22,13 +22,6 @@ using channel::ChannelAmountAndOnChainAmountTransferEachOtherByAtomicExchange;
 using channel::ChannelChainTransferProveBodyInfo;
 using testing::CarrierTransaction;
 
-const account::Account& Party(int i) {
-    static const account::Account accounts[] = {testing::TestAccount(1), testing::TestAccount(2),
-                                                testing::TestAccount(3), testing::TestAccount(4)};
-    return accounts[i];
-}
-const account::Account& L() { return Party(0); }
-const account::Account& R() { return Party(1); }
 const account::Account& C() { return Party(2); }
 const account::Account& D() { return Party(3); }
 const Bytes21 kReceiver = testing::TestAddress(5);

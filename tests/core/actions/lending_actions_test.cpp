@@ -18,6 +18,7 @@
 #include "core/stores/diamond_smelt.hpp"
 #include "core/stores/lendings.hpp"
 #include "core/stores/total_supply.hpp"
+#include "ledger_values.hpp"
 #include "support/fake_block_store.hpp"
 #include "support/hex.hpp"
 #include "support/keys.hpp"
@@ -33,8 +34,11 @@ using fields::Bytes17;
 using fields::Bytes21;
 using fields::Bytes6;
 using stores::TotalSupply;
+using testing::Coins;
 using testing::FakeBlockStore;
+using testing::Fin;
 using testing::MemChainState;
+using testing::Raw;
 using testing::Repeat;
 
 const Bytes21& Alice() {
@@ -50,21 +54,6 @@ const Bytes21& Carol() {
     return a;
 }
 
-Amount Coins(int64_t n) { return fields::NewAmountByUnit248(n); }
-// The normalised amount of a fin text such as "ㄜ306:247" (30.6 coins).
-Amount Fin(std::string_view text) {
-    auto a = fields::NewAmountFromFinString(text);
-    EXPECT_TRUE(a.ok()) << text;
-    return a.ok() ? *a : Amount{};
-}
-// An amount written field by field, as a body may carry it.
-Amount Raw(uint8_t unit, int8_t dist, sys::Bytes numeral) {
-    Amount a;
-    a.Unit = unit;
-    a.Dist = dist;
-    a.Numeral = std::move(numeral);
-    return a;
-}
 const Amount kFiveByteCoins = Raw(248, 5, {1, 0, 0, 0, 0});  // 2^32 coins
 
 constexpr std::string_view D1 = "WTYUIA";

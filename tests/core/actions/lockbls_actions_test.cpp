@@ -15,6 +15,7 @@
 #include "core/fields/amount.hpp"
 #include "core/stores/lockbls.hpp"
 #include "core/stores/total_supply.hpp"
+#include "ledger_values.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 
@@ -26,18 +27,12 @@ using fields::Bytes18;
 using fields::Bytes21;
 using stores::Lockbls;
 using stores::TotalSupply;
+using testing::Coins;
 using testing::MemChainState;
+using testing::Raw;
 using testing::StateDump;
 using testing::TestAddress;
 
-Amount Coins(int64_t n) { return fields::NewAmountByUnit248(n); }
-Amount Raw(uint8_t unit, int8_t dist, sys::Bytes numeral) {
-    Amount a;
-    a.Unit = unit;
-    a.Dist = dist;
-    a.Numeral = std::move(numeral);
-    return a;
-}
 Amount Base240(const char* numeral) {
     auto a = fields::NewAmountByBigIntWithUnit(mpz_class(numeral), 240);
     EXPECT_TRUE(a.ok());
@@ -60,10 +55,7 @@ Lockbls Lock(const Bytes21& master, uint64_t from, uint32_t blocks, const Amount
 }
 
 sys::Error Apply(interfaces::ActionPtr action, MemChainState& layer) {
-    testing::CarrierTransaction trs(TestAddress(9));
-    trs.actions.push_back(std::move(action));
-    trs.actions.front()->SetBelongTransaction(&trs);
-    return trs.actions.front()->WriteinChainState(layer);
+    return testing::ApplyAlone(std::move(action), layer, TestAddress(9));
 }
 
 std::unique_ptr<Action_10_LockblsRelease> Release(const Bytes18& id, const Amount& amount) {

@@ -11,6 +11,7 @@
 
 #include "carrier_transaction.hpp"
 #include "core/actions/action_base.hpp"
+#include "ledger_values.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 
@@ -20,33 +21,13 @@ namespace {
 using fields::Amount;
 using fields::Bytes21;
 using stores::Balance;
+using testing::Bal;
+using testing::BalanceWrites;
+using testing::Coins;
+using testing::Raw;
+using testing::Sat;
 using testing::StateDump;
 using testing::TestAddress;
-
-Amount Coins(int64_t n) { return fields::NewAmountByUnit248(n); }
-Amount Raw(uint8_t unit, int8_t dist, sys::Bytes numeral) {
-    Amount a;
-    a.Unit = unit;
-    a.Dist = dist;
-    a.Numeral = std::move(numeral);
-    return a;
-}
-Balance Bal(Amount coins, uint64_t satoshi = 0) {
-    Balance b = stores::NewBalanceWithAmount(coins);
-    b.Satoshi = satoshi;
-    return b;
-}
-Balance Sat(uint64_t satoshi) { return Bal(Amount{}, satoshi); }
-
-StateDump Writes(const std::vector<std::pair<Bytes21, Balance>>& balances) {
-    StateDump out;
-    for (const auto& [addr, b] : balances) {
-        auto bytes = b.Serialize();
-        EXPECT_TRUE(bytes.ok());
-        out["balance/" + addr.ToHex()] = sys::ToHex(bytes.ok() ? *bytes : sys::Bytes{});
-    }
-    return out;
-}
 
 template <typename T>
 interfaces::ActionPtr Make(std::function<void(T&)> fill) {
@@ -248,14 +229,10 @@ TEST_F(TransferRules, ChecksInOrderAndWrites) {
         auto child = root->ForkMem();
         child->SetPendingBlockHeight(c.height);
 
-        testing::CarrierTransaction trs(main);
-        trs.actions.push_back(c.make());
-        interfaces::Action& action = *trs.actions.front();
-        action.SetBelongTransaction(&trs);
-        EXPECT_EQ(action.WriteinChainState(*child).text(), c.want);
+        EXPECT_EQ(testing::ApplyAlone(c.make(), *child, main).text(), c.want);
         StateDump wrote = child->OwnWrites();
         wrote.erase("pending_height");
-        EXPECT_EQ(wrote, Writes(c.want.empty() ? c.wrote : decltype(c.wrote){}));
+        EXPECT_EQ(wrote, BalanceWrites(c.want.empty() ? c.wrote : decltype(c.wrote){}));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/channel/prove_body.hpp"
 #include "core/channel/reconciliation_bill.hpp"
 #include "core/channel/transfer_form.hpp"
+#include "support/field_values.hpp"
 #include "support/hex.hpp"
 #include "vexlo/hashes/sha3_256.hpp"
 
@@ -17,29 +18,13 @@ namespace tevrin::core::channel {
 namespace {
 
 using sys::Bytes;
+using testing::Amt;
+using testing::FakeSign;
 using testing::Hex;
 using testing::Repeat;
+using testing::SignWith;
 
-fields::Bytes21 Addr(uint8_t fill) {
-    fields::Bytes21 a;
-    a.bytes.fill(fill);
-    return a;
-}
-
-fields::Amount Amt(uint8_t unit, Bytes numeral) {
-    fields::Amount a;
-    a.Unit = unit;
-    a.Dist = static_cast<int8_t>(numeral.size());
-    a.Numeral = std::move(numeral);
-    return a;
-}
-
-fields::Sign FakeSign(uint8_t key, uint8_t sig) {
-    fields::Sign s;
-    s.PublicKey.bytes.fill(key);
-    s.Signature.bytes.fill(sig);
-    return s;
-}
+fields::Bytes21 Addr(uint8_t fill) { return testing::Filled<21>(fill); }
 
 const account::Account& Left() {
     static const account::Account a = account::CreateAccountByPassword("channel left party");
@@ -52,12 +37,6 @@ const account::Account& Right() {
 const account::Account& Stranger() {
     static const account::Account a = account::CreateAccountByPassword("channel stranger");
     return a;
-}
-
-fields::Sign SignWith(const account::Account& who, const fields::Bytes32& hash) {
-    auto sig = who.Private.Sign(hash);
-    EXPECT_TRUE(sig.ok());
-    return fields::Sign{who.PublicKey, sig.ok() ? *sig : fields::Bytes64{}};
 }
 
 OnChainArbitrationBasisReconciliation SampleBill() {

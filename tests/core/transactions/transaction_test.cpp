@@ -14,6 +14,7 @@
 #include "core/transactions/sha3.hpp"
 #include "core/transactions/transaction_1_do_not_use_with_bug.hpp"
 #include "core/transactions/transaction_2_simple.hpp"
+#include "support/field_values.hpp"
 #include "support/hex.hpp"
 
 namespace tevrin::core::transactions {
@@ -21,6 +22,7 @@ namespace {
 
 using fields::Bytes21;
 using sys::Bytes;
+using testing::Amt;
 using testing::Hex;
 
 const account::Account& Key(int i) {
@@ -37,19 +39,10 @@ interfaces::KeyMap KeysOf(const std::vector<int>& which) {
     return keys;
 }
 
-fields::Amount Coins(uint8_t unit, sys::Bytes numeral, bool negative = false) {
-    fields::Amount a;
-    a.Unit = unit;
-    a.Dist =
-        static_cast<int8_t>(negative ? -static_cast<int>(numeral.size()) : static_cast<int>(numeral.size()));
-    a.Numeral = std::move(numeral);
-    return a;
-}
-
 interfaces::ActionPtr Transfer(const Bytes21& to, uint8_t coins) {
     auto a = std::make_unique<actions::Action_1_SimpleToTransfer>();
     a->ToAddress = to;
-    a->Amount = Coins(248, {coins});
+    a->Amount = Amt(248, {coins});
     return a;
 }
 
@@ -76,7 +69,7 @@ std::vector<interfaces::ActionPtr> List(A... actions) {
 }
 
 std::shared_ptr<SignedTransaction> Make(uint8_t type, std::vector<interfaces::ActionPtr> list,
-                                        fields::Amount fee = Coins(248, {1})) {
+                                        fields::Amount fee = Amt(248, {1})) {
     auto made = NewTransactionByType(type);
     EXPECT_TRUE(made.ok());
     auto trs = std::dynamic_pointer_cast<SignedTransaction>(*made);
@@ -121,7 +114,7 @@ TEST(SignedTransaction, WireFormAndHashes) {
             action_bytes = Concat({action_bytes, Hex("0001"), Addr(1).View(), Hex("f80101")});
             list.push_back(Transfer(Addr(1), 1));
         }
-        auto trs = Make(c.type, std::move(list), Coins(244, {0x12, 0x34}));
+        auto trs = Make(c.type, std::move(list), Amt(244, {0x12, 0x34}));
         Bytes sign_bytes;
         for (int i = 0; i < c.signs; ++i) {
             fields::Sign s;
@@ -206,7 +199,7 @@ TEST(SignedTransaction, SettersAndCaches) {
         auto trs = Make(type, List(Transfer(Addr(1), 1)));
         const auto hash = trs->Hash();
         const auto with_fee = trs->HashWithFee();
-        trs->SetFee(Coins(248, {2}));
+        trs->SetFee(Amt(248, {2}));
         EXPECT_EQ(trs->Hash(), hash);
         // Type 2 empties its caches on a set; type 1 keeps them until ClearHash.
         EXPECT_EQ(trs->HashWithFee() == with_fee, type == 1);
@@ -290,7 +283,7 @@ TEST(SignedTransaction, SignAndVerify) {
         EXPECT_TRUE(*target);
 
         // Who signed what: a new fee breaks the main signature of type 2 only.
-        trs->SetFee(Coins(248, {9}));
+        trs->SetFee(Amt(248, {9}));
         trs->ClearHash();
         auto after_fee = trs->VerifyAllNeedSigns();
         if (c.type == 2) {
@@ -353,7 +346,7 @@ TEST(SignedTransaction, MinerShareAndDiamondCheckout) {
         std::vector<interfaces::ActionPtr> list;
         list.push_back(Transfer(Addr(1), 1));
         for (uint32_t n : c.diamonds) list.push_back(DiamondCreate(n));
-        auto trs = Make(c.type, std::move(list), Coins(248, {5}));
+        auto trs = Make(c.type, std::move(list), Amt(248, {5}));
         const fields::Amount share = trs->GetFeeOfMinerRealReceived();
         EXPECT_EQ(share.Unit, c.share_unit) << c.name;
         EXPECT_EQ(share.Numeral, Bytes{5}) << c.name;

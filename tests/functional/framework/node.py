@@ -43,6 +43,7 @@ class Node:
         self.dir = workdir or tempfile.mkdtemp(prefix=f"tevrin-{name}-")
         self.proc = None
         self.lines = []
+        self.times = []  # time.monotonic() at which each line arrived
         self._lines_lock = threading.Lock()
         self._new_line = threading.Condition(self._lines_lock)
         self._reader = None
@@ -78,6 +79,7 @@ class Node:
             line = raw.decode("utf-8", errors="replace").rstrip("\n")
             with self._new_line:
                 self.lines.append(line)
+                self.times.append(time.monotonic())
                 self._new_line.notify_all()
         self.proc.stdout.close()
         with self._new_line:

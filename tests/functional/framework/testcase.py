@@ -9,6 +9,7 @@ from framework.node import Node
 
 NODE_BINARY = None
 P2P_NODE_BINARY = None
+CHAIN_MAKER = None
 
 
 class NodeTestCase(unittest.TestCase):
@@ -34,12 +35,15 @@ class NodeTestCase(unittest.TestCase):
 
 
 def main():
-    global NODE_BINARY, P2P_NODE_BINARY
+    global NODE_BINARY, P2P_NODE_BINARY, CHAIN_MAKER
     parser = argparse.ArgumentParser()
     parser.add_argument("--node", default=os.environ.get("TEVRIN_NODE", "build/bin/tevrin-node"))
     parser.add_argument("--p2p-node", default=os.environ.get("TEVRIN_P2P_NODE"))
+    parser.add_argument("--chain-maker", default=os.environ.get("TEVRIN_CHAIN_MAKER"))
     args, rest = parser.parse_known_args()
     NODE_BINARY = os.path.abspath(args.node)
+    if args.chain_maker:
+        CHAIN_MAKER = os.path.abspath(args.chain_maker)
     if args.p2p_node:
         P2P_NODE_BINARY = os.path.abspath(args.p2p_node)
         if not os.path.exists(P2P_NODE_BINARY):

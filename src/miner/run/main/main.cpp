@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     tevrin::miner::run::PrintAllVersion();
-    tevrin::core::sys::Error err = tevrin::miner::run::Start(argc, argv);
+    // Never destroyed: the process ends without closing what start-up began.
+    tevrin::miner::run::RunningNode node;
+    tevrin::core::sys::Error err = tevrin::miner::run::Start(argc, argv, node);
     if (err) {
         tevrin::core::sys::PrintLine("\n-------- Tevrin Node Run Failed Error: --------\n");
         tevrin::core::sys::PrintLine(err.text());

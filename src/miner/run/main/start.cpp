@@ -6,7 +6,10 @@
 #include "core/sys/config.hpp"
 #include "core/sys/output.hpp"
 #include "core/sys/settings.hpp"
+#include "miner/run/main/assembly.hpp"
 #include "mint/blockchain/database_version.hpp"
+#include "node/handler/handshake_status_data.hpp"
+#include "service/rpc/rpc_config.hpp"
 
 namespace tevrin::miner::run {
 
@@ -15,14 +18,6 @@ using core::sys::Error;
 namespace {
 
 constexpr std::string_view kDefaultConfigFile = "tevrin.config.ini";
-
-struct Switches {
-    bool miner = false;
-    bool minerserver = false;
-    bool minerpool = false;
-    bool service = false;
-    bool diamondminer = false;
-};
 
 // The root keys for development and tests; written here, before any component exists.
 void DebugTestConfigSetHandle(const core::sys::Inicnf& cnf) {
@@ -43,16 +38,41 @@ std::string LocalTimeText() {
                        local.tm_min, local.tm_sec);
 }
 
+// 14. The two HTTP interfaces, when `service` is on, each only when its port is above 0. The older
+// interface is not built in this version of the node.
+Error StartServices(const core::sys::Inicnf& cnf, const Switches& on, RunningNode& node) {
+    if (!on.service) return Error();
+    if (cnf.Section("service").Key("deprecated_http_port").MustInt(0) > 0) {
+        return Error(
+            "deprecatedApi.Start() Error: the older HTTP interface is not built in this version of the node");
+    }
+    const service::rpc::RpcConfig rpc_config = service::rpc::NewRpcConfig(cnf);
+    if (rpc_config.HttpListenPort > 0) {
+        node.rpc =
+            std::make_unique<service::rpc::RpcService>(rpc_config, node.backend.get(), node.txpool.get());
+        if (Error err = node.rpc->Start(); err)
+            return Error::Format("rpcService.Start() Error: %s", err.text());
+    }
+    return Error();
+}
+
+// 15. The diamond miner, when `diamondminer` is on. Not built in this version.
+Error StartDiamondMiner(const Switches& on) {
+    if (!on.diamondminer) return Error();
+    return Error("diamondMiner.Start() Error: the diamond miner is not built in this version of the node");
+}
+
 }  // namespace
 
 void PrintAllVersion() {
     core::sys::Printf("[Version] Tevrin node software: %d.%d.%d(%s), ", 0, 1, 7, "20211117.2");
     core::sys::Printf(
-        "p2p compatible: block version[%d], transaction type [%d], action kind [%d], repair num [%d]\n", 1, 2,
-        12, 1);
+        "p2p compatible: block version[%d], transaction type [%d], action kind [%d], repair num [%d]\n",
+        node::handler::kCompatibleBlockVersion, node::handler::kCompatibleTransactionType,
+        node::handler::kCompatibleActionKind, node::handler::kCompatibleRepairNum);
 }
 
-Error Start(int argc, char** argv) {
+Error Start(int argc, char** argv, RunningNode& node) {
     std::string path = argc > 1 ? argv[1] : std::string(kDefaultConfigFile);
     path = core::sys::AbsDir(path);
     if (!path.empty())
@@ -77,8 +97,19 @@ Error Start(int argc, char** argv) {
     if ((on.minerserver || on.minerpool) && !on.miner)
         return Error("[Error Exit] [Config] open [minerserver] or [minerpool] must open [miner] first.");
     if (on.diamondminer && on.miner)
-        return Error("[Error Exit] [Config] Both [diamondminer] and [miner] cannot be turned on at the same time.");
+        return Error(
+            "[Error Exit] [Config] Both [diamondminer] and [miner] cannot be turned on at the same time.");
 
+    // The node's core, then the optional components; the backend and the pool subscribe to each
+    // other's feeds before the engine and the network start.
+    TEVRIN_TRY(CheckSingleInstance(cnf));
+    TEVRIN_TRY(BuildBackend(cnf, node));
+    TEVRIN_TRY(BuildTxPool(node));
+    TEVRIN_TRY(StartBackend(node));
+    TEVRIN_TRY(StartMiner(cnf, on, node));
+    CleanPoolWithoutMiner(on, node);
+    TEVRIN_TRY(StartServices(cnf, on, node));
+    TEVRIN_TRY(StartDiamondMiner(on));
     return Error();
 }
 

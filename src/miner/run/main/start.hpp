@@ -3,13 +3,15 @@
 #pragma once
 
 #include "core/sys/error.hpp"
+#include "miner/run/main/assembly.hpp"
 
 namespace tevrin::miner::run {
 
 // Prints the one-line version banner.
 void PrintAllVersion();
 
-// The whole start-up; gives the first error, after which nothing further is started.
-[[nodiscard]] core::sys::Error Start(int argc, char** argv);
+// The whole start-up; gives the first error, after which nothing further is started. What it built is
+// left in `node`, which must live as long as the process.
+[[nodiscard]] core::sys::Error Start(int argc, char** argv, RunningNode& node);
 
 }  // namespace tevrin::miner::run

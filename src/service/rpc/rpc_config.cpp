@@ -1,0 +1,11 @@
+#include "service/rpc/rpc_config.hpp"
+
+namespace tevrin::service::rpc {
+
+RpcConfig NewRpcConfig(const core::sys::Inicnf& cnf) {
+    RpcConfig config;
+    config.HttpListenPort = cnf.Section("service").Key("rpc_listen_port").MustInt(0);
+    return config;
+}
+
+}  // namespace tevrin::service::rpc
