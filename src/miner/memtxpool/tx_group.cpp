@@ -39,38 +39,39 @@ bool TxGroup::Add(std::unique_ptr<TxItem> item) {
     if (items.contains(item->hash)) return false;
     TxItem* n = item.get();
     n->prev = n->next = nullptr;
+    // Items of one purity sit together; the index names the tail-most of each run, so finding the
+    // place is a map lookup where walking from the tail would visit every lower-purity item.
+    auto run = lastOfPurity.find(n->feepurity);
     if (!Head) {
         Head = Tail = n;
+        lastOfPurity[n->feepurity] = n;
     } else if (Tail->feepurity >= n->feepurity) {
         // Fees are not compared here, even between equal purities.
         LinkAfter(n, Tail);
         Tail = n;
-    } else {
-        // Walking from the tail, every item met has a purity at or below the new one's.
-        for (TxItem* cur = Tail;;) {
-            if (cur->feepurity == n->feepurity) {
-                if (n->fee.MoreThan(cur->fee)) {
-                    LinkBefore(n, cur);
-                    if (cur == Head) Head = n;
-                } else {
-                    LinkAfter(n, cur);
-                    if (cur == Tail) Tail = n;
-                }
-                break;
-            }
-            if (cur->feepurity < n->feepurity) {
-                if (!cur->prev) {
-                    LinkBefore(n, cur);
-                    Head = n;
-                    break;
-                }
-                if (cur->prev->feepurity > n->feepurity) {
-                    LinkBefore(n, cur);
-                    break;
-                }
-            }
-            cur = cur->prev;
+        lastOfPurity[n->feepurity] = n;
+    } else if (run != lastOfPurity.end()) {
+        // Only the run's tail-most item is compared by fee.
+        TxItem* cur = run->second;
+        if (n->fee.MoreThan(cur->fee)) {
+            LinkBefore(n, cur);
+            if (cur == Head) Head = n;
+        } else {
+            LinkAfter(n, cur);
+            if (cur == Tail) Tail = n;
+            run->second = n;
         }
+    } else {
+        // After the run of the next higher purity, or first when every item is lower.
+        auto higher = lastOfPurity.upper_bound(n->feepurity);
+        if (higher == lastOfPurity.end()) {
+            LinkBefore(n, Head);
+            Head = n;
+        } else {
+            LinkAfter(n, higher->second);
+            if (higher->second == Tail) Tail = n;
+        }
+        lastOfPurity.emplace(n->feepurity, n);
     }
     items.emplace(n->hash, std::move(item));
     return true;
@@ -83,6 +84,13 @@ TransactionPtr TxGroup::Find(const core::fields::Bytes32& hash) const {
 }
 
 void TxGroup::Unlink(TxItem* item) {
+    if (auto run = lastOfPurity.find(item->feepurity); run != lastOfPurity.end() && run->second == item) {
+        if (item->prev && item->prev->feepurity == item->feepurity) {
+            run->second = item->prev;
+        } else {
+            lastOfPurity.erase(run);
+        }
+    }
     if (item->prev) {
         item->prev->next = item->next;
     } else {
@@ -109,6 +117,7 @@ std::unique_ptr<TxItem> TxGroup::RemoveByTxHash(const core::fields::Bytes32& has
 void TxGroup::Clean() {
     std::lock_guard<std::mutex> lock(itemsLocker);
     Head = Tail = nullptr;
+    lastOfPurity.clear();
     items.clear();
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -63,10 +64,11 @@ class TxGroup {
   private:
     void Unlink(TxItem* item);
 
-    mutable std::mutex itemsLocker;  // guards Head, Tail, items and every item's links
+    mutable std::mutex itemsLocker;  // guards Head, Tail, items, lastOfPurity and every item's links
     TxItem* Head = nullptr;          // highest fee purity
     TxItem* Tail = nullptr;          // lowest fee purity
     std::unordered_map<core::fields::Bytes32, std::unique_ptr<TxItem>> items;  // owns the items
+    std::map<uint64_t, TxItem*> lastOfPurity;  // fee purity -> the tail-most item of that purity
 };
 
 }  // namespace tevrin::miner::memtxpool
