@@ -183,18 +183,14 @@ class PoolWorker:
     def register(self, address):
         self.sock.sendall(address)
 
-    def read_work(self, timeout=10):
-        """(status, coinbase message number, nonce bytes, head and meta) of the next 98-byte work."""
-        raw = recv_exact(self.sock, POW_MASTER_MSG_SIZE, timeout)
-        return raw[0], struct.unpack(">I", raw[1:5])[0], raw[5:9], raw[9:]
-
     def report(self, status, coinbase_msg_num, nonce, head_meta):
         self.sock.sendall(struct.pack(">BI", status, coinbase_msg_num) + struct.pack(">I", nonce) + head_meta)
 
 
 def wait_pool_worker(port, address, timeout=15):
-    """A registered pool worker and its first work. The pool refuses with "not_ready_yet" until the
-    miner has given it work, so refused attempts are retried."""
+    """A registered pool worker and its first work: (status, coinbase message number, nonce bytes, head
+    and meta). The pool refuses with "not_ready_yet" until the miner has given it work, so refused
+    attempts are retried."""
     deadline = time.monotonic() + timeout
     while True:
         worker = PoolWorker(port, timeout=max(1, deadline - time.monotonic()))
