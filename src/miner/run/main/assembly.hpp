@@ -7,9 +7,13 @@
 
 #include "core/sys/config.hpp"
 #include "core/sys/error.hpp"
+#include "miner/console/miner_console.hpp"
+#include "miner/diamondminer/diamond_miner.hpp"
 #include "miner/localcpu/full_node_pow_wrap.hpp"
 #include "miner/memtxpool/mem_tx_pool.hpp"
 #include "miner/miner/miner.hpp"
+#include "miner/minerpool/miner_pool.hpp"
+#include "miner/minerserver/miner_server.hpp"
 #include "node/backend/backend.hpp"
 #include "service/rpc/rpc_service.hpp"
 
@@ -30,6 +34,12 @@ struct RunningNode {
     std::unique_ptr<memtxpool::MemTxPool> txpool;
     std::shared_ptr<core::interfaces::PowServer> powserver;
     std::unique_ptr<miner::Miner> miner;
+    // The chosen back end by its own type when it is the worker server or the mining pool; shared with
+    // `powserver`, which keeps it alive as long as the miner may call it.
+    std::shared_ptr<minerserver::MinerServer> minerserver;
+    std::shared_ptr<minerpool::MinerPool> minerpool;
+    std::unique_ptr<console::MinerConsole> minerconsole;  // reads `minerpool`
+    std::unique_ptr<diamondminer::DiamondMiner> diamondminer;
     std::unique_ptr<service::rpc::RpcService> rpc;
 };
 
@@ -45,8 +55,7 @@ inline constexpr uint64_t kTxPoolMaxSize = 52428800;  // bytes
 // 11. The engine (with a configured rollback), the backend loop and the network.
 [[nodiscard]] core::sys::Error StartBackend(RunningNode& node);
 // 12. The block miner and its proof-of-work back end, when `miner` is on.
-[[nodiscard]] core::sys::Error StartMiner(const core::sys::Inicnf& cnf, const Switches& on,
-                                          RunningNode& node);
+[[nodiscard]] core::sys::Error StartMiner(core::sys::Inicnf& cnf, const Switches& on, RunningNode& node);
 // 13. Without a miner the pool drops invalid transactions by itself.
 void CleanPoolWithoutMiner(const Switches& on, RunningNode& node);
 

@@ -6,6 +6,7 @@
 #include "core/sys/config.hpp"
 #include "core/sys/output.hpp"
 #include "core/sys/settings.hpp"
+#include "miner/diamondminer/diamond_miner_config.hpp"
 #include "miner/run/main/assembly.hpp"
 #include "mint/blockchain/database_version.hpp"
 #include "node/handler/handshake_status_data.hpp"
@@ -56,10 +57,19 @@ Error StartServices(const core::sys::Inicnf& cnf, const Switches& on, RunningNod
     return Error();
 }
 
-// 15. The diamond miner, when `diamondminer` is on. Not built in this version.
-Error StartDiamondMiner(const Switches& on) {
+// 15. The diamond miner, when `diamondminer` is on. It subscribes only now, so it may miss diamonds
+// inserted while the node started; its first run reads the latest diamond from the state.
+Error StartDiamondMiner(const core::sys::Inicnf& cnf, const Switches& on, RunningNode& node) {
     if (!on.diamondminer) return Error();
-    return Error("diamondMiner.Start() Error: the diamond miner is not built in this version of the node");
+    auto miner = std::make_unique<diamondminer::DiamondMiner>(diamondminer::NewDiamondMinerConfig(cnf));
+    core::interfaces::BlockChain& chain = node.backend->BlockChain();
+    miner->SetTxPool(node.txpool.get());
+    miner->SetBlockChain(&chain);
+    chain.SubscribeDiamondOnCreate(miner->NewDiamondBeFoundCh());
+    node.diamondminer = std::move(miner);
+    if (Error err = node.diamondminer->Start())
+        return Error::Format("diamondMiner.Start() Error: %s", err.text());
+    return Error();
 }
 
 }  // namespace
@@ -109,7 +119,7 @@ Error Start(int argc, char** argv, RunningNode& node) {
     TEVRIN_TRY(StartMiner(cnf, on, node));
     CleanPoolWithoutMiner(on, node);
     TEVRIN_TRY(StartServices(cnf, on, node));
-    TEVRIN_TRY(StartDiamondMiner(on));
+    TEVRIN_TRY(StartDiamondMiner(cnf, on, node));
     return Error();
 }
 
