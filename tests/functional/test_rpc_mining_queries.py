@@ -1,6 +1,6 @@
 """A node mining at the lowest difficulty with the newer HTTP interface on: the queries agree with the
-mined blocks, and a coin transfer built, submitted and mined moves the balances; unfunded satoshi and
-diamond transfers are refused."""
+mined blocks, and a coin transfer built, submitted and mined moves the balances and is found by the
+value-transfer scan; unfunded satoshi and diamond transfers are refused."""
 
 import os
 import sys
@@ -64,6 +64,14 @@ class MiningQueriesTest(testcase.NodeTestCase):
         counts = [rpcnodes.query(node, "block_intro", height=x)["transaction_count"]
                   for x in range(top + 1, rpcnodes.height(node) + 1)]
         self.assertIn(1, counts)
+
+        # The scan finds the transfer by its block position and by its hash.
+        at = top + 1 + counts.index(1)
+        scanned = rpcnodes.query(node, "scan_value_transfers", height=at, txposi=0)
+        self.assertEqual(scanned["effective_actions"], [{"ai": 0, "to": fresh["address"], "tevrin": "ㄜ1:248"}])
+        self.assertEqual((scanned["hash"], scanned["address"], scanned["feepay"], scanned["height"]),
+                         (built["hash"], rpcnodes.MINER_ADDRESS, FEE, at))
+        self.assertEqual(rpcnodes.query(node, "scan_value_transfers", txhash=built["hash"]), scanned)
 
         # Satoshi and diamonds the miner does not hold are refused at submission.
         for params, errmsg in [

@@ -64,6 +64,7 @@ void RpcService::initRoutes() {
         {"last_block", &RpcService::lastBlock},
         {"block_intro", &RpcService::blockIntro},
         {"vdns", &RpcService::vdns},
+        {"scan_value_transfers", &RpcService::scanTransfersOfTransactionByPosition},
     };
 }
 

@@ -81,6 +81,8 @@ class RpcService {
     void lastBlock(const RpcRequest& r, server::Response& w);
     void blockIntro(const RpcRequest& r, server::Response& w);
     void vdns(const RpcRequest& r, server::Response& w);
+    // The value transfers of one confirmed transaction.
+    void scanTransfersOfTransactionByPosition(const RpcRequest& r, server::Response& w);
 
     RpcConfig config_;
     core::interfaces::Backend* backend_;

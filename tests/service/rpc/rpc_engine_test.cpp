@@ -1,6 +1,7 @@
 // The interface over the real chain engine and transaction pool: what the queries show agrees with the
-// blocks the engine inserted, a transfer built by the interface, submitted and mined moves the balances,
-// and a fee raise the engine refuses leaves the pooled transaction as it was.
+// blocks the engine inserted, a transfer built by the interface, submitted and mined moves the balances
+// and is found by the value-transfer scan, and a fee raise the engine refuses leaves the pooled
+// transaction as it was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,6 +143,15 @@ TEST_F(RpcEngineTest, ATransferBuiltSubmittedAndMinedMovesTheBalances) {
         Get("/query?action=balances&kind=h&address_list=" + to.AddressReadable + "," + from.AddressReadable);
     EXPECT_EQ(moved["list"][0].value("tevrin", ""), "ㄜ3:246");
     EXPECT_EQ(moved["list"][1].value("tevrin", ""), Coins(1));
+    // The engine's store indexes the mined transfer: the scan finds it by hash and by position.
+    const nlohmann::json scanned =
+        Get("/query?action=scan_value_transfers&txhash=" + built.value("hash", ""));
+    EXPECT_EQ(scanned.value("height", 0u), (*mined)->GetHeight()) << scanned.dump();
+    EXPECT_EQ(scanned["effective_actions"],
+              nlohmann::json::parse(R"([{"ai":0,"tevrin":"ㄜ3:246","to":")" + to.AddressReadable + R"("}])"));
+    EXPECT_EQ(
+        Get("/query?action=scan_value_transfers&txposi=0&height=" + std::to_string((*mined)->GetHeight())),
+        scanned);
 }
 
 TEST_F(RpcEngineTest, ARefusedFeeRaiseLeavesThePooledTransactionAsItWas) {
