@@ -138,7 +138,8 @@ TEST(DiamondMiner, OuterRangesAndMessagesByNumber) {
     ASSERT_TRUE(WaitFor([&] { return rig.search.Active(20000) == 3; }));
     rig.miner->DoDiamondMining(Previous(20000, 0xCD));
     ASSERT_TRUE(WaitFor([&] { return rig.search.Active(20001) == 3; }));
-    EXPECT_EQ(rig.search.Active(20000), 0) << "the earlier run is stopped";
+    // The earlier run's workers see their stop mark on their own threads.
+    EXPECT_TRUE(WaitFor([&] { return rig.search.Active(20000) == 0; })) << "the earlier run is stopped";
     rig.miner->StopAll();
     ASSERT_TRUE(WaitFor([&] { return rig.miner->LiveWorkers() == 0; }));
     (void)captured.Take();
