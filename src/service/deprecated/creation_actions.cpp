@@ -126,7 +126,8 @@ ResultMap transferDiamondMultiple(const ApiContext& ctx, const Params& params) {
     core::fields::DiamondListMaxLen200 list;
     if (core::sys::Error err = list.ParseTVRDlistBySplitCommaFromString(*names); err) return Err(err.text());
 
-    auto created = core::transactions::NewEmptyTransaction_2_Simple(payer->Address.View());
+    auto created = core::transactions::NewEmptyTransaction_2_Simple(
+        payer->Address.View(), static_cast<uint64_t>(core::sys::UnixNow()));
     if (!created.ok()) return Err(created.error().text());
     core::transactions::Transaction_2_Simple& tx = **created;
     const size_t count = list.Diamonds.size();
