@@ -184,11 +184,10 @@ ResultMap showDiamondCreateTxs(const ApiContext& ctx, const Params&) {
             auto balance = state->Balance(trs.GetAddress());
             if (balance.ok() && *balance) short_of_fee = (*balance)->Tevrin.LessThan(trs.GetFee());
         }
-        rows.push_back(JsonRawArray({std::to_string(position), "\"" + trs.Hash().ToHex() + "\"",
-                                     "\"" + trs.GetAddress().ToReadable() + "\"",
-                                     "\"" + NameText(create->Diamond) + "\"",
-                                     "\"" + create->Address.ToReadable() + "\"",
-                                     "\"" + trs.GetFee().ToFinString() + "\"", short_of_fee ? "1" : "0"}));
+        rows.push_back(JsonRawArray({std::to_string(position), QuoteText(trs.Hash().ToHex()),
+                                     QuoteText(trs.GetAddress().ToReadable()), QuoteText(NameText(create->Diamond)),
+                                     QuoteText(create->Address.ToReadable()), QuoteText(trs.GetFee().ToFinString()),
+                                     short_of_fee ? "1" : "0"}));
         number = create->Number.value;
     }
 

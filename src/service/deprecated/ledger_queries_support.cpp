@@ -62,6 +62,18 @@ std::string RewardFinText(uint64_t height) {
     return core::fields::NewAmountByUnit248(mint::coinbase::BlockCoinBaseRewardNumber(height)).ToFinString();
 }
 
+std::string QuoteText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
 void JsonObjectText::Key(std::string_view key) {
     if (body_.size() > 1) body_ += ',';
     body_ += '"';
@@ -71,9 +83,7 @@ void JsonObjectText::Key(std::string_view key) {
 
 JsonObjectText& JsonObjectText::Text(std::string_view key, std::string_view value) {
     Key(key);
-    body_ += '"';
-    body_ += value;
-    body_ += '"';
+    body_ += QuoteText(value);
     return *this;
 }
 
@@ -102,9 +112,7 @@ std::string JsonTextArray(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) out += ',';
-        out += '"';
-        out += texts[i];
-        out += '"';
+        out += QuoteText(texts[i]);
     }
     return out + "]";
 }

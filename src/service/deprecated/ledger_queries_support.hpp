@@ -48,8 +48,12 @@ const T* ActionAs(const core::interfaces::Action& action) {
 // "0" or "1".
 inline std::string BoolText(bool value) { return value ? "1" : "0"; }
 
-// Hand-built JSON: members in the order they are added, texts quoted as they are (callers pass texts
-// that need no escaping or whose form the replies fix), numbers bare.
+// The text between double quotes, each double quote and backslash in it behind a backslash: the replies
+// built by hand carry hexadecimal, addresses, amounts and names, which need nothing, and coinbase
+// messages shown in printable ASCII, whose backslashes would otherwise break the reply.
+std::string QuoteText(std::string_view text);
+
+// Hand-built JSON: members in the order they are added, texts quoted by QuoteText, numbers bare.
 class JsonObjectText {
   public:
     JsonObjectText& Text(std::string_view key, std::string_view value);
@@ -63,7 +67,7 @@ class JsonObjectText {
     std::string body_ = "{";
 };
 
-// The texts as a JSON array of quoted texts, written as they are.
+// The texts as a JSON array of texts quoted by QuoteText.
 std::string JsonTextArray(const std::vector<std::string>& texts);
 // Values that are already JSON text, as a JSON array.
 std::string JsonRawArray(const std::vector<std::string>& values);

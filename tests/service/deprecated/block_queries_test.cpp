@@ -96,7 +96,7 @@ TEST_F(BlockQueriesTest, BlockSummariesHighestFirst) {
     StoreCoinbaseBlocks(5);
     auto cb = testing::MakeCoinbase(TestAddress(8));
     cb->ExtendDataVersion = 1;  // as the engine's blocks carry it: longer than the first bytes read
-    cb->Message = core::fields::TrimString16("say \"hi\"");
+    cb->Message = core::fields::TrimString16("say \"hi\" \\o/");
     // Height 250000 earns 2 coins whatever its coinbase claims.
     auto high = testing::MakeBlock(250000, {cb, TxWith(Actions(Kind1()))}, {}, testing::kTestTimestamp + 9);
     StoreBlock(high);
@@ -104,9 +104,13 @@ TEST_F(BlockQueriesTest, BlockSummariesHighestFirst) {
     const std::string summary = R"({"hash":")" + high->Hash().ToHex() + R"(","txs":1,"time":)" +
                                 std::to_string(testing::kTestTimestamp + 9) + R"(,"height":250000,"nonce":0,"bits":)" +
                                 std::to_string(high->GetDifficulty()) + R"(,"rewards":{"amount":"ㄜ2:248","address":")" +
-                                Readable(8) + R"(","message":"say 'hi'"}})";
+                                Readable(8) + R"(","message":"say 'hi' \\o/"}})";
     EXPECT_EQ(Call("blocks", {{"start_height", "250000"}, {"end_height", "250000"}}),
               (ResultMap{{"jsondata", R"({"datas":[)" + summary + "]}"}}));
+
+    // The backslash is escaped, so the reply stays JSON.
+    EXPECT_EQ(Json("blocks", {{"start_height", "250000"}, {"end_height", "250000"}})["datas"][0]["rewards"]["message"],
+              "say 'hi' \\o/");
 
     const nlohmann::json three = Json("blocks", {{"start_height", "2"}, {"end_height", "4"}});
     ASSERT_EQ(three["datas"].size(), 3u);

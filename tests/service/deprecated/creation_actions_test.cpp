@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,22 @@ void ExpectSigned(const core::interfaces::Transaction& trs) {
     auto verified = trs.VerifyAllNeedSigns();
     ASSERT_TRUE(verified.ok()) << verified.error().text();
     EXPECT_TRUE(*verified);
+}
+
+// One parameter changed, or left out, and the error it gives.
+struct ErrCase {
+    std::string key;
+    std::optional<std::string> value;  // nothing: the key is left out
+    std::string err;
+};
+
+Params Changed(Params params, const ErrCase& c) {
+    if (c.value) {
+        params[c.key] = *c.value;
+    } else {
+        params.erase(c.key);
+    }
+    return params;
 }
 
 class CreationActionsTest : public ActionsTest {
@@ -117,12 +134,7 @@ TEST_F(CreationActionsTest, CreateTxErrors) {
                       {"to", TestAddress(3).ToReadable()},
                       {"amount", "ㄜ3:248"},
                       {"fee", "ㄜ1:244"}};
-    struct Case {
-        std::string key;
-        std::optional<std::string> value;  // nothing: the key is left out
-        std::string err;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ErrCase> cases = {
         {"password", std::nullopt, "password must"},
         {"password", Repeat("00", 32), "Privite Key Error"},
         {"password", "tevrin-test-2", "Privite Key error with address " + payer_.AddressReadable},
@@ -135,13 +147,8 @@ TEST_F(CreationActionsTest, CreateTxErrors) {
         {"timestamp", "abc", "timestamp error"},
         {"timestamp", "", "timestamp error"},
     };
-    for (const Case& c : cases) {
-        Params params = good;
-        if (c.value) {
-            params[c.key] = *c.value;
-        } else {
-            params.erase(c.key);
-        }
+    for (const ErrCase& c : cases) {
+        const Params params = Changed(good, c);
         EXPECT_EQ(Call("createtx", params), (ResultMap{{"err", c.err}})) << c.key << "=" << c.value.value_or("(none)");
     }
 }
@@ -194,12 +201,7 @@ TEST_F(DiamondTransferTest, ThePayerPaysPerDiamondAndBothSign) {
 }
 
 TEST_F(DiamondTransferTest, Errors) {
-    struct Case {
-        std::string key;
-        std::optional<std::string> value;
-        std::string err;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ErrCase> cases = {
         {"fee_password", std::nullopt, "param fee_password must"},
         {"fee_password", Repeat("00", 32), "Privite Key Error"},
         {"diamond_password", std::nullopt, "param diamond_password must"},
@@ -211,13 +213,8 @@ TEST_F(DiamondTransferTest, Errors) {
         {"diamond_password", "tevrin-test-4",
          "Diamond <WTYUIA> not belong to address '" + TestAddress(4).ToReadable() + "'"},
     };
-    for (const Case& c : cases) {
-        Params params = Good();
-        if (c.value) {
-            params[c.key] = *c.value;
-        } else {
-            params.erase(c.key);
-        }
+    for (const ErrCase& c : cases) {
+        const Params params = Changed(Good(), c);
         EXPECT_EQ(Call("transferdiamonds", params), (ResultMap{{"err", c.err}})) << c.key;
     }
     EXPECT_EQ(pool.Count(), 0u);
@@ -249,13 +246,8 @@ TEST_F(QuoteFeeTest, RaisedFeeReplacesThePooledTransaction) {
 }
 
 TEST_F(QuoteFeeTest, Errors) {
-    struct Case {
-        std::string key;
-        std::optional<std::string> value;
-        std::string err;
-    };
     const std::string hash = pooled_->Hash().ToHex();
-    const std::vector<Case> cases = {
+    const std::vector<ErrCase> cases = {
         {"txhash", std::nullopt, "Param txhash must."},
         {"txhash", "zz", "Transaction hash error."},
         {"txhash", Repeat("01", 31), "Transaction hash error."},
@@ -268,13 +260,8 @@ TEST_F(QuoteFeeTest, Errors) {
         // The fee it has already: the pool keeps what it holds.
         {"fee", "ㄜ1:248", "already exist tx " + hash + " and fee purity more than or equal the new one."},
     };
-    for (const Case& c : cases) {
-        Params params = Good();
-        if (c.value) {
-            params[c.key] = *c.value;
-        } else {
-            params.erase(c.key);
-        }
+    for (const ErrCase& c : cases) {
+        const Params params = Changed(Good(), c);
         EXPECT_EQ(Call("quotefee", params), (ResultMap{{"err", c.err}})) << c.key;
         EXPECT_EQ(pool.CheckTxExistByHash(pooled_->Hash()), pooled_) << c.key;
     }
