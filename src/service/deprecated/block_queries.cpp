@@ -20,7 +20,7 @@ namespace {
 constexpr uint64_t kMaxBlockSummaries = 100;  // blocks per request
 // Body bytes read behind the head: the meta and the start of the coinbase.
 constexpr uint32_t kSummaryBodyBytes = 131;  // bytes
-constexpr size_t kTxHashHexLength = 64;       // characters
+constexpr size_t kTxHashHexLength = 64;      // characters
 constexpr std::string_view kCoinbaseMark = "[coinbase]";
 
 ResultMap Err(const core::sys::Error& err) { return {{"err", err.text()}}; }
@@ -110,7 +110,8 @@ ResultMap getBlockIntro(const ApiContext& ctx, const Params& params) {
         bytes = std::move(read).value();
     }
 
-    auto parsed = with_transactions ? core::blocks::ParseBlock(bytes, 0) : core::blocks::ParseBlockHead(bytes, 0);
+    auto parsed =
+        with_transactions ? core::blocks::ParseBlock(bytes, 0) : core::blocks::ParseBlockHead(bytes, 0);
     if (!parsed.ok()) return Err(parsed.error());
     const core::interfaces::Block& b = *parsed->first;
     JsonObjectText object;

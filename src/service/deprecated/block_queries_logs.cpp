@@ -46,7 +46,8 @@ ResultMap BlockLog(const ApiContext& ctx, const Params& params, const RowWriter&
     if (!state.ok()) return {{"err", state.error().text()}};
     auto tip = (*state)->ReadLastestBlockHeadAndMeta();
     if (!tip.ok()) return {{"err", tip.error().text()}};
-    if (*height == 0 || *height > (*tip)->GetHeight()) return {{"err", "block height not find."}, {"ret", "1"}};
+    if (*height == 0 || *height > (*tip)->GetHeight())
+        return {{"err", "block height not find."}, {"ret", "1"}};
     auto block = server::LoadBlockWithCache(**state, *height);
     if (!block.ok()) return {{"err", "read block data error."}};
 
@@ -93,8 +94,8 @@ void TransferRow(const Action& action, const Transaction& trs, bool include_btc_
 void OperationRow(const Action& action, const Transaction& trs, bool, std::vector<std::string>& rows) {
     auto row = [&rows, &action](std::string_view label, const std::string& id, const std::string& first,
                                 std::string_view second, const std::string& description) {
-        rows.push_back(core::sys::Sprintf("%d|%s|%s|%s|%s|%s", action.Kind(), label, id, first, second,
-                                          description));
+        rows.push_back(
+            core::sys::Sprintf("%d|%s|%s|%s|%s|%s", action.Kind(), label, id, first, second, description));
     };
     const std::string main = Addr(trs.GetAddress());
     if (auto* a = ActionAs<act::Action_2_OpenPaymentChannel>(action)) {

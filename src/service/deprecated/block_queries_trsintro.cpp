@@ -81,12 +81,14 @@ std::string ActionObject(const core::interfaces::Action& action, const core::int
         o.Text("channel_id", a->ChannelId.ToHex())
             .Text("assert_address", a->AssertCloseAddress.ToReadable())
             .Number("bill_number", 0);
-    } else if (auto* a = ActionAs<act::Action_23_UnilateralCloseOrRespondChallengePaymentChannelByRealtimeReconciliation>(
+    } else if (auto* a = ActionAs<
+                   act::Action_23_UnilateralCloseOrRespondChallengePaymentChannelByRealtimeReconciliation>(
                    action)) {
         o.Text("channel_id", a->Reconciliation.ChannelId.ToHex())
             .Text("assert_address", a->AssertAddress.ToReadable())
             .Number("bill_number", a->Reconciliation.BillAutoNumber.value);
-    } else if (auto* a = ActionAs<act::Action_24_UnilateralCloseOrRespondChallengePaymentChannelByChannelChainTransferBody>(
+    } else if (auto* a = ActionAs<
+                   act::Action_24_UnilateralCloseOrRespondChallengePaymentChannelByChannelChainTransferBody>(
                    action)) {
         o.Text("channel_id", a->ChannelChainTransferTargetProveBody.ChannelId.ToHex())
             .Text("assert_address", a->AssertAddress.ToReadable())
@@ -120,9 +122,12 @@ ResultMap getTransactionIntro(const ApiContext& ctx, const Params& params) {
 
     std::vector<std::string> actions;
     actions.reserve(trs.GetActions().size());
-    for (const core::interfaces::ActionPtr& action : trs.GetActions()) actions.push_back(ActionObject(*action, trs));
+    for (const core::interfaces::ActionPtr& action : trs.GetActions())
+        actions.push_back(ActionObject(*action, trs));
     JsonObjectText object;
-    object.Raw("block", JsonObjectText().Number("height", height).Number("timestamp", trs.GetTimestamp()).Finish())
+    object
+        .Raw("block",
+             JsonObjectText().Number("height", height).Number("timestamp", trs.GetTimestamp()).Finish())
         .Number("type", trs.Type())
         .Text("address", trs.GetAddress().ToReadable())
         .Text("fee", trs.GetFee().ToFinString())

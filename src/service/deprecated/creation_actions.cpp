@@ -27,7 +27,7 @@ using core::account::Account;
 using core::sys::Result;
 
 constexpr size_t kPrivateKeyHexLength = 64;  // characters
-constexpr uint8_t kDiamondFeeUnit = 244;     // ㄜ1:244, a ten-thousandth of a coin, per diamond and once more
+constexpr uint8_t kDiamondFeeUnit = 244;  // ㄜ1:244, a ten-thousandth of a coin, per diamond and once more
 
 ResultMap Err(std::string text) { return {{"err", std::move(text)}}; }
 
@@ -157,7 +157,8 @@ ResultMap quoteFee(const ApiContext& ctx, const Params& params) {
     const std::optional<core::sys::Bytes> hash = ParseHexOfSize(*hash_text, core::fields::Bytes32::kSize);
     if (!hash) return Err("Transaction hash error.");
     core::interfaces::TransactionPtr pooled =
-        ctx.txpool ? ctx.txpool->CheckTxExistByHash(core::fields::Bytes32(core::sys::ByteView(*hash))) : nullptr;
+        ctx.txpool ? ctx.txpool->CheckTxExistByHash(core::fields::Bytes32(core::sys::ByteView(*hash)))
+                   : nullptr;
     if (!pooled) return Err("Not find transaction in txpool.");
     const std::string* fee_text = FindParam(params, "fee");
     if (fee_text == nullptr) return Err("Param fee must.");

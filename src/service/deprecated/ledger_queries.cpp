@@ -27,14 +27,14 @@ namespace {
 using core::fields::Amount;
 using core::stores::DiamondSmelt;
 
-constexpr size_t kMaxBalanceAddresses = 21;     // addresses answered per request; the rest are ignored
-constexpr size_t kMaxChannelIds = 200;          // channel ids per request
-constexpr size_t kChannelIdSize = 16;           // bytes
-constexpr uint64_t kDiamondPeriodBlocks = 5;    // blocks between diamond rounds
-constexpr size_t kSearchAllActionsUpTo = 100;   // pool positions searched through all their actions
-constexpr uint64_t kMaxVisualGeneRows = 50;     // rows per request
+constexpr size_t kMaxBalanceAddresses = 21;      // addresses answered per request; the rest are ignored
+constexpr size_t kMaxChannelIds = 200;           // channel ids per request
+constexpr size_t kChannelIdSize = 16;            // bytes
+constexpr uint64_t kDiamondPeriodBlocks = 5;     // blocks between diamond rounds
+constexpr size_t kSearchAllActionsUpTo = 100;    // pool positions searched through all their actions
+constexpr uint64_t kMaxVisualGeneRows = 50;      // rows per request
 constexpr uint64_t kDefaultVisualGeneRows = 10;  // rows when no limit is given
-constexpr size_t kDiamondNamesMinText = 6;      // characters for `dianames` to be used
+constexpr size_t kDiamondNamesMinText = 6;       // characters for `dianames` to be used
 
 // Calls `each` with the pieces of `text` between ","s, in order, until it returns false.
 template <typename F>
@@ -48,7 +48,9 @@ void ForEachCommaPiece(std::string_view text, F&& each) {
     }
 }
 
-std::string NameText(const core::fields::Bytes6& name) { return std::string(name.bytes.begin(), name.bytes.end()); }
+std::string NameText(const core::fields::Bytes6& name) {
+    return std::string(name.bytes.begin(), name.bytes.end());
+}
 
 void DropTrailingBar(std::string& list) {
     if (!list.empty() && list.back() == '|') list.pop_back();
@@ -184,17 +186,20 @@ ResultMap showDiamondCreateTxs(const ApiContext& ctx, const Params&) {
             auto balance = state->Balance(trs.GetAddress());
             if (balance.ok() && *balance) short_of_fee = (*balance)->Tevrin.LessThan(trs.GetFee());
         }
-        rows.push_back(JsonRawArray({std::to_string(position), QuoteText(trs.Hash().ToHex()),
-                                     QuoteText(trs.GetAddress().ToReadable()), QuoteText(NameText(create->Diamond)),
-                                     QuoteText(create->Address.ToReadable()), QuoteText(trs.GetFee().ToFinString()),
-                                     short_of_fee ? "1" : "0"}));
+        rows.push_back(
+            JsonRawArray({std::to_string(position), QuoteText(trs.Hash().ToHex()),
+                          QuoteText(trs.GetAddress().ToReadable()), QuoteText(NameText(create->Diamond)),
+                          QuoteText(create->Address.ToReadable()), QuoteText(trs.GetFee().ToFinString()),
+                          short_of_fee ? "1" : "0"}));
         number = create->Number.value;
     }
 
     uint64_t period = 0;
     if (state) {
         auto tip = state->ReadLastestBlockHeadAndMeta();
-        if (tip.ok()) period = ((*tip)->GetHeight() + kDiamondPeriodBlocks) / kDiamondPeriodBlocks * kDiamondPeriodBlocks;
+        if (tip.ok())
+            period =
+                ((*tip)->GetHeight() + kDiamondPeriodBlocks) / kDiamondPeriodBlocks * kDiamondPeriodBlocks;
     }
     return {{"jsondata", JsonObjectText()
                              .Number("period", period)
@@ -273,8 +278,8 @@ ResultMap getChannel(const ApiContext& ctx, const Params& params) {
         auto right = total->Sub(c.LeftFinalDistributionAmount);
         if (!right.ok()) return {{"err", right.error().text()}};
         const uint64_t left_sat = c.LeftFinalDistributionSatoshi.GetRealSatoshi();
-        const int64_t right_sat = static_cast<int64_t>(c.LeftSatoshi.GetRealSatoshi() +
-                                                       c.RightSatoshi.GetRealSatoshi() - left_sat);
+        const int64_t right_sat =
+            static_cast<int64_t>(c.LeftSatoshi.GetRealSatoshi() + c.RightSatoshi.GetRealSatoshi() - left_sat);
         result["distribution"] = core::sys::Sprintf("left: %sTVR %dSAT, right: %sTVR %dSAT",
                                                     c.LeftFinalDistributionAmount.ToFinString(), left_sat,
                                                     right->ToFinString(), right_sat);

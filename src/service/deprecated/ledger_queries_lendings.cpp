@@ -14,11 +14,11 @@ namespace tevrin::service::deprecated {
 
 namespace {
 
-constexpr double kInterestPerPeriod = 0.5;           // percent per borrow period
-constexpr double kMortgageTimePerPeriod = 10000.0;   // blocks per borrow period as the reply counts them
-constexpr double kBlocksPerDay = 288.0;              // blocks
-constexpr uint64_t kSatoshiPerPortion = 1000000;     // satoshi in one pledged bitcoin portion
-constexpr size_t kMoveTransferNoSize = 4;            // bytes at the end of a bitcoin-move lock-up id
+constexpr double kInterestPerPeriod = 0.5;          // percent per borrow period
+constexpr double kMortgageTimePerPeriod = 10000.0;  // blocks per borrow period as the reply counts them
+constexpr double kBlocksPerDay = 288.0;             // blocks
+constexpr uint64_t kSatoshiPerPortion = 1000000;    // satoshi in one pledged bitcoin portion
+constexpr size_t kMoveTransferNoSize = 4;           // bytes at the end of a bitcoin-move lock-up id
 
 // The identifier parameter `id` of a lending, or the reply that ends the action.
 template <uint32_t N>
@@ -34,9 +34,9 @@ std::optional<ResultMap> ReadLendingId(const Params& params, core::fields::Bytes
 
 // A record read by the state's reader for it; nothing when it is absent or cannot be read.
 template <typename Record, typename Id>
-std::optional<Record> ReadRecord(const ApiContext& ctx, const Id& id,
-                                 core::sys::Result<std::optional<Record>> (
-                                     core::interfaces::ChainStateOperation::*read)(const Id&)) {
+std::optional<Record> ReadRecord(
+    const ApiContext& ctx, const Id& id,
+    core::sys::Result<std::optional<Record>> (core::interfaces::ChainStateOperation::*read)(const Id&)) {
     auto state = CurrentState(ctx);
     if (!state.ok()) return std::nullopt;
     auto record = ((**state).*read)(id);

@@ -32,8 +32,8 @@ std::string Readable(int i) { return TestAddress(i).ToReadable(); }
 core::fields::Bytes16 ChannelId() { return core::fields::Bytes16(Hex(kChannel)); }
 
 // An unsigned ordinary transaction of address 1 with the given actions (the store does not check).
-std::shared_ptr<core::transactions::Transaction_2_Simple> TxWith(std::vector<ActionPtr> actions,
-                                                                 uint64_t timestamp = testing::kTestTimestamp) {
+std::shared_ptr<core::transactions::Transaction_2_Simple> TxWith(
+    std::vector<ActionPtr> actions, uint64_t timestamp = testing::kTestTimestamp) {
     auto tx = *core::transactions::NewEmptyTransaction_2_Simple(TestAddress(1).View(), timestamp);
     tx->SetFee(NewAmountByUnit248(1));
     for (ActionPtr& a : actions) EXPECT_FALSE(tx->AppendAction(std::move(a)));
@@ -61,7 +61,8 @@ ActionPtr Kind5() {
     });
 }
 ActionPtr Kind27() {
-    return Make<act::Action_27_ClosePaymentChannelByClaimDistribution>([](auto& a) { a.ChannelId = ChannelId(); });
+    return Make<act::Action_27_ClosePaymentChannelByClaimDistribution>(
+        [](auto& a) { a.ChannelId = ChannelId(); });
 }
 ActionPtr Kind8() {
     return Make<act::Action_8_SimpleSatoshiTransfer>([](auto& a) {
@@ -101,15 +102,17 @@ TEST_F(BlockQueriesTest, BlockSummariesHighestFirst) {
     auto high = testing::MakeBlock(250000, {cb, TxWith(Actions(Kind1()))}, {}, testing::kTestTimestamp + 9);
     StoreBlock(high);
 
-    const std::string summary = R"({"hash":")" + high->Hash().ToHex() + R"(","txs":1,"time":)" +
-                                std::to_string(testing::kTestTimestamp + 9) + R"(,"height":250000,"nonce":0,"bits":)" +
-                                std::to_string(high->GetDifficulty()) + R"(,"rewards":{"amount":"ㄜ2:248","address":")" +
-                                Readable(8) + R"(","message":"say 'hi' \\o/"}})";
+    const std::string summary =
+        R"({"hash":")" + high->Hash().ToHex() + R"(","txs":1,"time":)" +
+        std::to_string(testing::kTestTimestamp + 9) + R"(,"height":250000,"nonce":0,"bits":)" +
+        std::to_string(high->GetDifficulty()) + R"(,"rewards":{"amount":"ㄜ2:248","address":")" +
+        Readable(8) + R"(","message":"say 'hi' \\o/"}})";
     EXPECT_EQ(Call("blocks", {{"start_height", "250000"}, {"end_height", "250000"}}),
               (ResultMap{{"jsondata", R"({"datas":[)" + summary + "]}"}}));
 
     // The backslash is escaped, so the reply stays JSON.
-    EXPECT_EQ(Json("blocks", {{"start_height", "250000"}, {"end_height", "250000"}})["datas"][0]["rewards"]["message"],
+    EXPECT_EQ(Json("blocks",
+                   {{"start_height", "250000"}, {"end_height", "250000"}})["datas"][0]["rewards"]["message"],
               "say 'hi' \\o/");
 
     const nlohmann::json three = Json("blocks", {{"start_height", "2"}, {"end_height", "4"}});
@@ -118,7 +121,8 @@ TEST_F(BlockQueriesTest, BlockSummariesHighestFirst) {
     EXPECT_EQ(three["datas"][2]["height"], 2);
     EXPECT_EQ(three["datas"][2]["rewards"]["message"], "test coinbase");
     EXPECT_EQ(three["datas"][2]["rewards"]["amount"], "ㄜ1:248");
-    EXPECT_EQ(Call("blocks", {{"start_height", "5"}, {"end_height", "4"}}), (ResultMap{{"jsondata", R"({"datas":[]})"}}));
+    EXPECT_EQ(Call("blocks", {{"start_height", "5"}, {"end_height", "4"}}),
+              (ResultMap{{"jsondata", R"({"datas":[]})"}}));
 
     const std::vector<std::pair<Params, std::string>> bad = {
         {{{"start_height", "1"}}, "start_height or end_height must"},
@@ -141,8 +145,9 @@ TEST_F(BlockQueriesTest, HundredBlocksAtMost) {
 
 TEST_F(BlockQueriesTest, LastBlock) {
     EXPECT_EQ(Call("lastblock"), (ResultMap{{"err", "MemChainState: no latest block set"}}));
-    StoreBlock(testing::MakeBlock(7, {testing::MakeCoinbase(TestAddress(9)), TxWith(Actions(Kind1())), TxWith(Actions(Kind8()))},
-                                  {}, 1600000000));
+    StoreBlock(testing::MakeBlock(
+        7, {testing::MakeCoinbase(TestAddress(9)), TxWith(Actions(Kind1())), TxWith(Actions(Kind8()))}, {},
+        1600000000));
     EXPECT_EQ(Call("lastblock"), (ResultMap{{"jsondata", R"({"height":7,"txs":2,"timestamp":1600000000})"}}));
 }
 
@@ -158,10 +163,12 @@ TEST_F(BlockQueriesTest, BlockIntroByHeightOrHash) {
     EXPECT_EQ(Call("blockintro", {{"id", "3"}}), (ResultMap{{"jsondata", head + "}"}}));
     EXPECT_EQ(Call("blockintro", {{"id", block->Hash().ToHex()}}), (ResultMap{{"jsondata", head + "}"}}));
     const std::string full = head + R"(,"nonce":0,"difficulty":)" + std::to_string(block->GetDifficulty()) +
-                             R"(,"rwdaddr":")" + Readable(8) + R"(","rwdmsg":"test coinbase","trshxs":["[coinbase]",")" +
-                             tx->Hash().ToHex() + R"("]})";
+                             R"(,"rwdaddr":")" + Readable(8) +
+                             R"(","rwdmsg":"test coinbase","trshxs":["[coinbase]",")" + tx->Hash().ToHex() +
+                             R"("]})";
     EXPECT_EQ(Call("blockintro", {{"id", "3"}, {"gettrshxs", ""}}), (ResultMap{{"jsondata", full}}));
-    EXPECT_EQ(Json("blockintro", {{"id", "1"}, {"gettrshxs", "0"}})["trshxs"], nlohmann::json::parse(R"(["[coinbase]"])"));
+    EXPECT_EQ(Json("blockintro", {{"id", "1"}, {"gettrshxs", "0"}})["trshxs"],
+              nlohmann::json::parse(R"(["[coinbase]"])"));
 
     const std::string id63 = Repeat("a", 63);
     EXPECT_EQ(Call("blockintro", {{"id", id63}}),
@@ -169,38 +176,39 @@ TEST_F(BlockQueriesTest, BlockIntroByHeightOrHash) {
     EXPECT_EQ(Call("blockintro"), (ResultMap{{"err", "param id must."}}));
     // The genesis block and unknown hashes are not stored: the parse of no bytes fails.
     EXPECT_EQ(Call("blockintro", {{"id", "0"}}), (ResultMap{{"err", "buf too short"}}));
-    EXPECT_EQ(Call("blockintro", {{"id", Repeat("01", 32)}, {"gettrshxs", ""}}), (ResultMap{{"err", "buf too short"}}));
+    EXPECT_EQ(Call("blockintro", {{"id", Repeat("01", 32)}, {"gettrshxs", ""}}),
+              (ResultMap{{"err", "buf too short"}}));
 }
 
 TEST_F(BlockQueriesTest, TransactionIntroDecodesTheActions) {
     auto small = TxWith(Actions(Kind5(), Kind27(), Kind8()), 1600000100);
-    auto large = TxWith(
-        Actions(Kind1(), Kind6(), Kind14(),
-         Make<act::Action_7_SatoshiGenesis>([](auto& a) {
-             a.TransferNo = 7;
-             a.BitcoinQuantity = 2;
-             a.AdditionalTotalTvrAmount = 2048;
-             a.OriginAddress = TestAddress(6);
-         }),
-         Make<act::Action_4_DiamondCreate>([](auto& a) {
-             a.Diamond = core::fields::Bytes6(core::sys::AsBytes("HXVMEK"));
-             a.Number = 12;
-             a.Address = TestAddress(7);
-         }),
-         Make<act::Action_22_UnilateralClosePaymentChannelByNothing>([](auto& a) {
-             a.ChannelId = ChannelId();
-             a.AssertCloseAddress = TestAddress(6);
-         }),
-         Make<act::Action_16_DiamondsSystemLendingRansom>([](auto& a) { a.RansomAmount = NewAmountByUnit248(1); })));
+    auto large = TxWith(Actions(Kind1(), Kind6(), Kind14(), Make<act::Action_7_SatoshiGenesis>([](auto& a) {
+                                    a.TransferNo = 7;
+                                    a.BitcoinQuantity = 2;
+                                    a.AdditionalTotalTvrAmount = 2048;
+                                    a.OriginAddress = TestAddress(6);
+                                }),
+                                Make<act::Action_4_DiamondCreate>([](auto& a) {
+                                    a.Diamond = core::fields::Bytes6(core::sys::AsBytes("HXVMEK"));
+                                    a.Number = 12;
+                                    a.Address = TestAddress(7);
+                                }),
+                                Make<act::Action_22_UnilateralClosePaymentChannelByNothing>([](auto& a) {
+                                    a.ChannelId = ChannelId();
+                                    a.AssertCloseAddress = TestAddress(6);
+                                }),
+                                Make<act::Action_16_DiamondsSystemLendingRansom>(
+                                    [](auto& a) { a.RansomAmount = NewAmountByUnit248(1); })));
     StoreCoinbaseBlocks(3);
     StoreBlock(testing::MakeBlock(4, {testing::MakeCoinbase(TestAddress(9)), small, large}));
 
     const std::string expected =
         R"({"block":{"height":4,"timestamp":1600000100},"type":2,"address":")" + Readable(1) +
         R"(","fee":"ㄜ1:248","feeminergot":"ㄜ1:248","timestamp":1600000100,"actioncount":3,"actions":[)" +
-        R"({"k":5,"count":1,"names":"WTYUIA","from":")" + Readable(1) + R"(","to":")" + Readable(3) + R"("},)" +
-        R"({"k":27,"channel_id":")" + std::string(kChannel) + R"(","assert_address":"any","bill_number":"closed"},)" +
-        R"({"k":8,"to":")" + Readable(2) + R"(","amount":500}]})";
+        R"({"k":5,"count":1,"names":"WTYUIA","from":")" + Readable(1) + R"(","to":")" + Readable(3) +
+        R"("},)" + R"({"k":27,"channel_id":")" + std::string(kChannel) +
+        R"(","assert_address":"any","bill_number":"closed"},)" + R"({"k":8,"to":")" + Readable(2) +
+        R"(","amount":500}]})";
     EXPECT_EQ(Call("trsintro", {{"id", small->Hash().ToHex()}}), (ResultMap{{"jsondata", expected}}));
 
     const nlohmann::json with_body = Json("trsintro", {{"id", large->Hash().ToHex()}, {"txbodyhex", ""}});
@@ -208,14 +216,25 @@ TEST_F(BlockQueriesTest, TransactionIntroDecodesTheActions) {
     EXPECT_EQ(with_body["actioncount"], 7);
     const nlohmann::json& a = with_body["actions"];
     EXPECT_EQ(a[0], nlohmann::json({{"k", 1}, {"to", Readable(2)}, {"amount", "ㄜ3:248"}}));
-    EXPECT_EQ(a[1], nlohmann::json({{"k", 6}, {"count", 2}, {"names", "HXVMEK,BSZNWT"}, {"from", Readable(4)},
+    EXPECT_EQ(a[1], nlohmann::json({{"k", 6},
+                                    {"count", 2},
+                                    {"names", "HXVMEK,BSZNWT"},
+                                    {"from", Readable(4)},
                                     {"to", Readable(5)}}));
-    EXPECT_EQ(a[2], nlohmann::json({{"k", 14}, {"from", Readable(4)}, {"to", Readable(5)}, {"amount", "ㄜ1:248"}}));
-    EXPECT_EQ(a[3], nlohmann::json({{"k", 7}, {"trs_no", 7}, {"btc_num", 2}, {"tvr_subsidy", 2048},
-                                    {"address", Readable(6)}, {"lockbls_id", Repeat("00", 14) + "00000007"}}));
-    EXPECT_EQ(a[4], nlohmann::json({{"k", 4}, {"number", "12"}, {"name", "HXVMEK"}, {"address", Readable(7)}}));
-    EXPECT_EQ(a[5], nlohmann::json({{"k", 22}, {"channel_id", kChannel}, {"assert_address", Readable(6)},
-                                    {"bill_number", 0}}));
+    EXPECT_EQ(a[2],
+              nlohmann::json({{"k", 14}, {"from", Readable(4)}, {"to", Readable(5)}, {"amount", "ㄜ1:248"}}));
+    EXPECT_EQ(a[3], nlohmann::json({{"k", 7},
+                                    {"trs_no", 7},
+                                    {"btc_num", 2},
+                                    {"tvr_subsidy", 2048},
+                                    {"address", Readable(6)},
+                                    {"lockbls_id", Repeat("00", 14) + "00000007"}}));
+    EXPECT_EQ(a[4],
+              nlohmann::json({{"k", 4}, {"number", "12"}, {"name", "HXVMEK"}, {"address", Readable(7)}}));
+    EXPECT_EQ(
+        a[5],
+        nlohmann::json(
+            {{"k", 22}, {"channel_id", kChannel}, {"assert_address", Readable(6)}, {"bill_number", 0}}));
     EXPECT_EQ(a[6], nlohmann::json({{"k", 16}}));
     // Kind 7 burns nothing, kind 4 below its burning number neither: the miner gets the whole fee.
     EXPECT_EQ(with_body["feeminergot"], "ㄜ1:248");
@@ -237,7 +256,9 @@ TEST_F(BlockQueriesTest, TransactionConfirmation) {
     StoreBlock(testing::MakeBlock(5, {testing::MakeCoinbase(TestAddress(9))}));
     StoreBlock(testing::MakeBlock(6, {testing::MakeCoinbase(TestAddress(9))}));
     EXPECT_EQ(Call("txconfirm", {{"txhash", stored->Hash().ToHex()}}),
-              (ResultMap{{"status", "confirm"}, {"confirm_height", "2"}, {"block_height", "4"},
+              (ResultMap{{"status", "confirm"},
+                         {"confirm_height", "2"},
+                         {"block_height", "4"},
                          {"block_hash", block->Hash().ToHex()}}));
 
     Fund(testing::TestAccount(1).Address, 10);
@@ -257,18 +278,19 @@ TEST_F(BlockQueriesTest, TransactionConfirmation) {
 TEST_F(BlockQueriesTest, TransferLogOfOneBlock) {
     StoreCoinbaseBlocks(2);
     auto tx = TxWith(Actions(Kind1(), Kind8(), Kind5(), Kind6(), Kind14(),
-                      Make<act::Action_11_FromToSatoshiTransfer>([](auto& a) {
-                          a.FromAddress = TestAddress(4);
-                          a.ToAddress = TestAddress(5);
-                          a.Amount = 600;
-                      }),
-                      Make<act::Action_13_FromTransfer>([](auto& a) {
-                          a.FromAddress = TestAddress(6);
-                          a.Amount = NewAmountByUnit248(2);
-                      }),
-                      Kind27()));
+                             Make<act::Action_11_FromToSatoshiTransfer>([](auto& a) {
+                                 a.FromAddress = TestAddress(4);
+                                 a.ToAddress = TestAddress(5);
+                                 a.Amount = 600;
+                             }),
+                             Make<act::Action_13_FromTransfer>([](auto& a) {
+                                 a.FromAddress = TestAddress(6);
+                                 a.Amount = NewAmountByUnit248(2);
+                             }),
+                             Kind27()));
     auto satoshi_only = TxWith(Actions(Kind8()));
-    StoreBlock(testing::MakeBlock(3, {testing::MakeCoinbase(TestAddress(9)), tx, satoshi_only}, {}, 1600000300));
+    StoreBlock(
+        testing::MakeBlock(3, {testing::MakeCoinbase(TestAddress(9)), tx, satoshi_only}, {}, 1600000300));
     const std::string one = Readable(1);
     const std::vector<std::string> coins = {one + "|" + Readable(2) + "|ㄜ3:248",
                                             Readable(4) + "|" + Readable(5) + "|ㄜ1:248",
@@ -279,10 +301,11 @@ TEST_F(BlockQueriesTest, TransferLogOfOneBlock) {
         return ResultMap{{"jsondata", out + "]}"}};
     };
     EXPECT_EQ(Call("getalltransferlogbyblockheight", {{"block_height", "3"}}), rows(coins));
-    EXPECT_EQ(Call("getalltransferlogbyblockheight", {{"block_height", "3"}, {"include_btc_tvrd", ""}}),
-              rows({coins[0], one + "|" + Readable(2) + "|500 SAT", one + "|" + Readable(3) + "|1 TVRD",
-                    Readable(4) + "|" + Readable(5) + "|2 TVRD", coins[1], Readable(4) + "|" + Readable(5) + "|600 SAT",
-                    coins[2], one + "|" + Readable(2) + "|500 SAT"}));
+    EXPECT_EQ(
+        Call("getalltransferlogbyblockheight", {{"block_height", "3"}, {"include_btc_tvrd", ""}}),
+        rows({coins[0], one + "|" + Readable(2) + "|500 SAT", one + "|" + Readable(3) + "|1 TVRD",
+              Readable(4) + "|" + Readable(5) + "|2 TVRD", coins[1],
+              Readable(4) + "|" + Readable(5) + "|600 SAT", coins[2], one + "|" + Readable(2) + "|500 SAT"}));
 
     StoreBlock(testing::MakeBlock(4, {testing::MakeCoinbase(TestAddress(9)), satoshi_only}, {}, 1600000300));
     EXPECT_EQ(Call("getalltransferlogbyblockheight", {{"block_height", "4"}}), rows({}));
@@ -305,81 +328,80 @@ TEST_F(BlockQueriesTest, LogHeightsAreChecked) {
 
 TEST_F(BlockQueriesTest, OperationLogOfOneBlock) {
     using core::fields::SatoshiVariation;
-    auto tx = TxWith(Actions(
-        Make<act::Action_2_OpenPaymentChannel>([](auto& a) {
-            a.ChannelId = ChannelId();
-            a.LeftAddress = TestAddress(2);
-            a.LeftAmount = NewAmountByUnit248(4);
-            a.RightAddress = TestAddress(3);
-            a.RightAmount = NewAmountByUnit248(6);
-        }),
-        Make<act::Action_3_ClosePaymentChannel>([](auto& a) { a.ChannelId = ChannelId(); }),
-        Make<act::Action_12_ClosePaymentChannelBySetupAmount>([](auto& a) {
-            a.ChannelId = ChannelId();
-            a.LeftAddress = TestAddress(2);
-            a.LeftAmount = NewAmountByUnit248(5);
-            a.RightAddress = TestAddress(3);
-            a.RightAmount = NewAmountByUnit248(5);
-        }),
-        Make<act::Action_7_SatoshiGenesis>([](auto& a) {
-            a.TransferNo = 7;
-            a.BitcoinQuantity = 2;
-            a.AdditionalTotalTvrAmount = 2048;
-            a.OriginAddress = TestAddress(6);
-        }),
-        Make<act::Action_9_LockblsCreate>([](auto& a) {
-            a.LockblsId = core::fields::Bytes18(Hex(Repeat("09", 18)));
-            a.PaymentAddress = TestAddress(2);
-            a.MasterAddress = TestAddress(3);
-            a.LinearBlockNumber = 288;
-            a.TotalStockAmount = NewAmountByUnit248(101);
-            a.LinearReleaseAmount = NewAmountByUnit248(11);
-        }),
-        Make<act::Action_15_DiamondsSystemLendingCreate>([](auto& a) {
-            a.LendingID = core::fields::Bytes14(Hex(Repeat("15", 14)));
-            EXPECT_FALSE(a.MortgageDiamondList.ParseTVRDlistBySplitCommaFromString("WTYUIA,HXVMEK"));
-            a.LoanTotalAmount = NewAmountByUnit248(22);
-            a.BorrowPeriod = 3;
-        }),
-        Make<act::Action_16_DiamondsSystemLendingRansom>([](auto& a) {
-            a.LendingID = core::fields::Bytes14(Hex(Repeat("15", 14)));
-            a.RansomAmount = NewAmountByUnit248(21);
-        }),
-        Make<act::Action_17_BitcoinsSystemLendingCreate>([](auto& a) {
-            a.LendingID = core::fields::Bytes15(Hex(Repeat("17", 15)));
-            a.MortgageBitcoinPortion = 250;
-            a.LoanTotalAmount = NewAmountByUnit248(33);
-            a.PreBurningInterestAmount = NewAmountByUnit248(1);
-        }),
-        Make<act::Action_18_BitcoinsSystemLendingRansom>([](auto& a) {
-            a.LendingID = core::fields::Bytes15(Hex(Repeat("17", 15)));
-            a.RansomAmount = NewAmountByUnit248(31);
-        }),
-        Make<act::Action_19_UsersLendingCreate>([](auto& a) {
-            a.LendingID = core::fields::Bytes17(Hex(Repeat("19", 17)));
-            a.MortgagorAddress = TestAddress(2);
-            a.LenderAddress = TestAddress(3);
-            a.MortgageBitcoin = SatoshiVariation::Of(4000);
-            EXPECT_FALSE(a.MortgageDiamondList.ParseTVRDlistBySplitCommaFromString("WTYUIA"));
-            a.LoanTotalAmount = NewAmountByUnit248(12);
-            a.AgreedRedemptionAmount = NewAmountByUnit248(11);
-        }),
-        Make<act::Action_19_UsersLendingCreate>([](auto& a) {
-            a.LendingID = core::fields::Bytes17(Hex(Repeat("1a", 17)));
-            a.MortgagorAddress = TestAddress(2);
-            a.LenderAddress = TestAddress(3);
-            EXPECT_FALSE(a.MortgageDiamondList.ParseTVRDlistBySplitCommaFromString("WTYUIA"));
-            a.LoanTotalAmount = NewAmountByUnit248(12);
-            a.AgreedRedemptionAmount = NewAmountByUnit248(11);
-        }),
-        Make<act::Action_20_UsersLendingRansom>([](auto& a) {
-            a.LendingID = core::fields::Bytes17(Hex(Repeat("19", 17)));
-            a.RansomAmount = NewAmountByUnit248(11);
-        }),
-        Make<act::Action_20_UsersLendingRansom>([](auto& a) {
-            a.LendingID = core::fields::Bytes17(Hex(Repeat("1a", 17)));
-        }),
-        Kind1()));
+    auto tx = TxWith(
+        Actions(Make<act::Action_2_OpenPaymentChannel>([](auto& a) {
+                    a.ChannelId = ChannelId();
+                    a.LeftAddress = TestAddress(2);
+                    a.LeftAmount = NewAmountByUnit248(4);
+                    a.RightAddress = TestAddress(3);
+                    a.RightAmount = NewAmountByUnit248(6);
+                }),
+                Make<act::Action_3_ClosePaymentChannel>([](auto& a) { a.ChannelId = ChannelId(); }),
+                Make<act::Action_12_ClosePaymentChannelBySetupAmount>([](auto& a) {
+                    a.ChannelId = ChannelId();
+                    a.LeftAddress = TestAddress(2);
+                    a.LeftAmount = NewAmountByUnit248(5);
+                    a.RightAddress = TestAddress(3);
+                    a.RightAmount = NewAmountByUnit248(5);
+                }),
+                Make<act::Action_7_SatoshiGenesis>([](auto& a) {
+                    a.TransferNo = 7;
+                    a.BitcoinQuantity = 2;
+                    a.AdditionalTotalTvrAmount = 2048;
+                    a.OriginAddress = TestAddress(6);
+                }),
+                Make<act::Action_9_LockblsCreate>([](auto& a) {
+                    a.LockblsId = core::fields::Bytes18(Hex(Repeat("09", 18)));
+                    a.PaymentAddress = TestAddress(2);
+                    a.MasterAddress = TestAddress(3);
+                    a.LinearBlockNumber = 288;
+                    a.TotalStockAmount = NewAmountByUnit248(101);
+                    a.LinearReleaseAmount = NewAmountByUnit248(11);
+                }),
+                Make<act::Action_15_DiamondsSystemLendingCreate>([](auto& a) {
+                    a.LendingID = core::fields::Bytes14(Hex(Repeat("15", 14)));
+                    EXPECT_FALSE(a.MortgageDiamondList.ParseTVRDlistBySplitCommaFromString("WTYUIA,HXVMEK"));
+                    a.LoanTotalAmount = NewAmountByUnit248(22);
+                    a.BorrowPeriod = 3;
+                }),
+                Make<act::Action_16_DiamondsSystemLendingRansom>([](auto& a) {
+                    a.LendingID = core::fields::Bytes14(Hex(Repeat("15", 14)));
+                    a.RansomAmount = NewAmountByUnit248(21);
+                }),
+                Make<act::Action_17_BitcoinsSystemLendingCreate>([](auto& a) {
+                    a.LendingID = core::fields::Bytes15(Hex(Repeat("17", 15)));
+                    a.MortgageBitcoinPortion = 250;
+                    a.LoanTotalAmount = NewAmountByUnit248(33);
+                    a.PreBurningInterestAmount = NewAmountByUnit248(1);
+                }),
+                Make<act::Action_18_BitcoinsSystemLendingRansom>([](auto& a) {
+                    a.LendingID = core::fields::Bytes15(Hex(Repeat("17", 15)));
+                    a.RansomAmount = NewAmountByUnit248(31);
+                }),
+                Make<act::Action_19_UsersLendingCreate>([](auto& a) {
+                    a.LendingID = core::fields::Bytes17(Hex(Repeat("19", 17)));
+                    a.MortgagorAddress = TestAddress(2);
+                    a.LenderAddress = TestAddress(3);
+                    a.MortgageBitcoin = SatoshiVariation::Of(4000);
+                    EXPECT_FALSE(a.MortgageDiamondList.ParseTVRDlistBySplitCommaFromString("WTYUIA"));
+                    a.LoanTotalAmount = NewAmountByUnit248(12);
+                    a.AgreedRedemptionAmount = NewAmountByUnit248(11);
+                }),
+                Make<act::Action_19_UsersLendingCreate>([](auto& a) {
+                    a.LendingID = core::fields::Bytes17(Hex(Repeat("1a", 17)));
+                    a.MortgagorAddress = TestAddress(2);
+                    a.LenderAddress = TestAddress(3);
+                    EXPECT_FALSE(a.MortgageDiamondList.ParseTVRDlistBySplitCommaFromString("WTYUIA"));
+                    a.LoanTotalAmount = NewAmountByUnit248(12);
+                    a.AgreedRedemptionAmount = NewAmountByUnit248(11);
+                }),
+                Make<act::Action_20_UsersLendingRansom>([](auto& a) {
+                    a.LendingID = core::fields::Bytes17(Hex(Repeat("19", 17)));
+                    a.RansomAmount = NewAmountByUnit248(11);
+                }),
+                Make<act::Action_20_UsersLendingRansom>(
+                    [](auto& a) { a.LendingID = core::fields::Bytes17(Hex(Repeat("1a", 17))); }),
+                Kind1()));
     StoreCoinbaseBlocks(1);
     StoreBlock(testing::MakeBlock(2, {testing::MakeCoinbase(TestAddress(9)), tx}, {}, 1600000200));
     const std::string one = Readable(1), two = Readable(2), three = Readable(3);
@@ -387,11 +409,15 @@ TEST_F(BlockQueriesTest, OperationLogOfOneBlock) {
         "2|channel open|" + std::string(kChannel) + "|" + two + "|" + three + "|ㄜ4:248,ㄜ6:248",
         "3|channel close|" + std::string(kChannel) + "|" + one + "|-|",
         "12|channel close|" + std::string(kChannel) + "|" + two + "|" + three + "|ㄜ5:248,ㄜ5:248",
-        "7|bitcoin move|" + Repeat("00", 14) + "00000007|" + Readable(6) + "|-|move: 2 BTC, reward: ㄜ2048:248",
-        "9|lockbls open|" + Repeat("09", 18) + "|" + two + "|" + three + "|lock: ㄜ101:248, release: ㄜ11:248, step: 288",
-        "15|diamond syslend open|" + Repeat("15", 14) + "|" + one + "|-|mortgage: 2 TVRD, loan: ㄜ22:248, interest: 1.5%",
+        "7|bitcoin move|" + Repeat("00", 14) + "00000007|" + Readable(6) +
+            "|-|move: 2 BTC, reward: ㄜ2048:248",
+        "9|lockbls open|" + Repeat("09", 18) + "|" + two + "|" + three +
+            "|lock: ㄜ101:248, release: ㄜ11:248, step: 288",
+        "15|diamond syslend open|" + Repeat("15", 14) + "|" + one +
+            "|-|mortgage: 2 TVRD, loan: ㄜ22:248, interest: 1.5%",
         "16|diamond syslend close|" + Repeat("15", 14) + "|" + one + "|-|redeem: ㄜ21:248",
-        "17|bitcoin syslend open|" + Repeat("17", 15) + "|" + one + "|-|mortgage:2.50 BTC, loan: ㄜ33:248, interest: ㄜ1:248",
+        "17|bitcoin syslend open|" + Repeat("17", 15) + "|" + one +
+            "|-|mortgage:2.50 BTC, loan: ㄜ33:248, interest: ㄜ1:248",
         "18|bitcoin syslend close|" + Repeat("17", 15) + "|" + one + "|-|redeem: ㄜ31:248",
         "19|user lending open|" + Repeat("19", 17) + "|" + two + "|" + three +
             "|collateral: 4000 SAT, 1 TVRD, loan: ㄜ12:248, repay: ㄜ11:248",

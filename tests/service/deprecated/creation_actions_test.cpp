@@ -95,7 +95,8 @@ TEST_F(CreationActionsTest, CreateTxSignsATransferItDoesNotSubmit) {
     EXPECT_EQ(trs->GetAddress(), payer_.Address);
     EXPECT_EQ(trs->GetFee().ToFinString(), "ㄜ1:244");
     ASSERT_EQ(trs->GetActions().size(), 1u);
-    auto* transfer = dynamic_cast<const core::actions::Action_1_SimpleToTransfer*>(trs->GetActions()[0].get());
+    auto* transfer =
+        dynamic_cast<const core::actions::Action_1_SimpleToTransfer*>(trs->GetActions()[0].get());
     ASSERT_NE(transfer, nullptr);
     EXPECT_EQ(transfer->ToAddress, TestAddress(3));
     EXPECT_EQ(transfer->Amount.ToFinString(), "ㄜ3:248");
@@ -138,7 +139,8 @@ TEST_F(CreationActionsTest, CreateTxErrors) {
         {"password", std::nullopt, "password must"},
         {"password", Repeat("00", 32), "Privite Key Error"},
         {"password", "tevrin-test-2", "Privite Key error with address " + payer_.AddressReadable},
-        {"from", TestAddress(2).ToReadable(), "Privite Key error with address " + TestAddress(2).ToReadable()},
+        {"from", TestAddress(2).ToReadable(),
+         "Privite Key error with address " + TestAddress(2).ToReadable()},
         {"from", std::nullopt, "Privite Key error with address "},
         {"to", "1111", "Address format error"},
         {"to", std::nullopt, "Address format error"},
@@ -149,7 +151,8 @@ TEST_F(CreationActionsTest, CreateTxErrors) {
     };
     for (const ErrCase& c : cases) {
         const Params params = Changed(good, c);
-        EXPECT_EQ(Call("createtx", params), (ResultMap{{"err", c.err}})) << c.key << "=" << c.value.value_or("(none)");
+        EXPECT_EQ(Call("createtx", params), (ResultMap{{"err", c.err}}))
+            << c.key << "=" << c.value.value_or("(none)");
     }
 }
 
@@ -183,7 +186,8 @@ TEST_F(DiamondTransferTest, ThePayerPaysPerDiamondAndBothSign) {
     EXPECT_EQ(trs.GetFee().ToFinString(), "ㄜ4:244");
     EXPECT_EQ(trs.GetTimestamp(), 1700000000u);
     ASSERT_EQ(trs.GetActions().size(), 1u);
-    auto* transfer = dynamic_cast<const core::actions::Action_6_OutfeeQuantityDiamondTransfer*>(trs.GetActions()[0].get());
+    auto* transfer =
+        dynamic_cast<const core::actions::Action_6_OutfeeQuantityDiamondTransfer*>(trs.GetActions()[0].get());
     ASSERT_NE(transfer, nullptr);
     EXPECT_EQ(transfer->FromAddress, owner_.Address);
     EXPECT_EQ(transfer->ToAddress, TestAddress(3));
@@ -229,7 +233,8 @@ class QuoteFeeTest : public CreationActionsTest {
         ASSERT_FALSE(pool.AddTx(pooled_));
     }
     Params Good() const {
-        return {{"txhash", pooled_->Hash().ToHex()}, {"fee", "ㄜ2:248"}, {"password", payer_.PrivateKey.ToHex()}};
+        return {
+            {"txhash", pooled_->Hash().ToHex()}, {"fee", "ㄜ2:248"}, {"password", payer_.PrivateKey.ToHex()}};
     }
     std::shared_ptr<core::transactions::Transaction_2_Simple> pooled_;
 };

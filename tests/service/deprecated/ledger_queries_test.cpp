@@ -85,7 +85,8 @@ class LedgerQueriesTest : public ActionsTest {
 TEST_F(LedgerQueriesTest, BalanceListsEachPieceAndSumsTheReadableOnes) {
     SetBalance(1, 12, 700, 2);
     SetBalance(2, 3, 5, 0);
-    const ResultMap reply = Call("balance", {{"address", "," + Readable(1) + "," + Readable(2) + "," + Readable(3)}});
+    const ResultMap reply =
+        Call("balance", {{"address", "," + Readable(1) + "," + Readable(2) + "," + Readable(3)}});
     EXPECT_EQ(reply, (ResultMap{{"amounts", "[format error]|ㄜ12:248|ㄜ3:248|ㄜ0:0"},
                                 {"satoshis", "700|5|0"},
                                 {"diamonds", "2|0|0"},
@@ -93,9 +94,12 @@ TEST_F(LedgerQueriesTest, BalanceListsEachPieceAndSumsTheReadableOnes) {
                                 {"satoshi", "705"},
                                 {"diamond", "2"}}));
 
-    EXPECT_EQ(Call("balance", {{"address", ""}}),
-              (ResultMap{{"amounts", "[format error]"}, {"satoshis", ""}, {"diamonds", ""},
-                         {"total", "ㄜ0:0"}, {"satoshi", "0"}, {"diamond", "0"}}));
+    EXPECT_EQ(Call("balance", {{"address", ""}}), (ResultMap{{"amounts", "[format error]"},
+                                                             {"satoshis", ""},
+                                                             {"diamonds", ""},
+                                                             {"total", "ㄜ0:0"},
+                                                             {"satoshi", "0"},
+                                                             {"diamond", "0"}}));
     EXPECT_EQ(Call("balance"), (ResultMap{{"err", "address must"}}));
 }
 
@@ -152,7 +156,8 @@ TEST_F(LedgerQueriesTest, DiamondByNameOrNumberShowsTheCurrentOwner) {
 std::shared_ptr<core::transactions::Transaction_2_Simple> DiamondCreateTx(
     int from, std::vector<core::interfaces::ActionPtr> before, const std::string& name, uint32_t number,
     bool create = true) {
-    auto tx = *core::transactions::NewEmptyTransaction_2_Simple(TestAddress(from).View(), testing::kTestTimestamp);
+    auto tx =
+        *core::transactions::NewEmptyTransaction_2_Simple(TestAddress(from).View(), testing::kTestTimestamp);
     tx->SetFee(NewAmountByUnit248(2));
     for (auto& a : before) EXPECT_FALSE(tx->AppendAction(std::move(a)));
     if (create) {
@@ -202,14 +207,15 @@ TEST_F(LedgerQueriesTest, DiamondCreateRowsMarkPayersShortOfTheFee) {
                              Readable(8) + "\",\"ㄜ2:248\",0]";
     const std::string row2 = "[2,\"" + poor->Hash().ToHex() + "\",\"" + Readable(2) + "\",\"HXVMEK\",\"" +
                              Readable(8) + "\",\"ㄜ2:248\",1]";
-    const std::string row4 = "[4,\"" + no_record->Hash().ToHex() + "\",\"" + Readable(4) + "\",\"BSZNWT\",\"" +
-                             Readable(8) + "\",\"ㄜ2:248\",1]";
+    const std::string row4 = "[4,\"" + no_record->Hash().ToHex() + "\",\"" + Readable(4) +
+                             "\",\"BSZNWT\",\"" + Readable(8) + "\",\"ㄜ2:248\",1]";
     EXPECT_EQ(Call("diamondcreate").at("jsondata"),
               R"({"period":25,"number":10,"datas":[)" + row1 + "," + row2 + "," + row4 + "]}");
 }
 
 TEST_F(LedgerQueriesTest, DiamondCreatePast100SearchesOnlyTheFirstAction) {
-    for (int i = 0; i < 100; ++i) pool.diamond_creates.push_back(DiamondCreateTx(1, OneTransfer(), "", 0, false));
+    for (int i = 0; i < 100; ++i)
+        pool.diamond_creates.push_back(DiamondCreateTx(1, OneTransfer(), "", 0, false));
     pool.diamond_creates.push_back(DiamondCreateTx(1, OneTransfer(), "WTYUIA", 8));  // 101: second action
     pool.diamond_creates.push_back(DiamondCreateTx(1, {}, "HXVMEK", 9));             // 102: first action
     const nlohmann::json reply = Json("diamondcreate");
@@ -292,10 +298,11 @@ TEST_F(LedgerQueriesTest, LockblsOfABitcoinMoveNamesItsTransaction) {
     lock.BalanceAmount = NewAmountByUnit248(35);
     ASSERT_FALSE(chain.root->LockblsCreate(id, lock));
     ASSERT_FALSE(chain.root->SaveMoveBTCBelongTxHash(7, Hex(Repeat("5a", 32))));
-    const ResultMap expected{{"master_address", Readable(3)},     {"effect_block_height", "100"},
-                             {"linear_block_number", "2016"},     {"total_lock_amount", "ㄜ52:248"},
-                             {"linear_release_amount", "ㄜ5:248"}, {"balance_amount", "ㄜ35:248"},
-                             {"released_amount", "ㄜ17:248"},      {"satoshi_genesis_tx_hash", Repeat("5a", 32)}};
+    const ResultMap expected{
+        {"master_address", Readable(3)},      {"effect_block_height", "100"},
+        {"linear_block_number", "2016"},      {"total_lock_amount", "ㄜ52:248"},
+        {"linear_release_amount", "ㄜ5:248"}, {"balance_amount", "ㄜ35:248"},
+        {"released_amount", "ㄜ17:248"},      {"satoshi_genesis_tx_hash", Repeat("5a", 32)}};
     EXPECT_EQ(Call("lockbls", {{"lockbls_id", id.ToHex()}}), expected);
 
     // Another lock-up with the same last bytes but a first byte that is not 0.
@@ -314,7 +321,8 @@ TEST_F(LedgerQueriesTest, LockblsOfABitcoinMoveNamesItsTransaction) {
 }
 
 TEST_F(LedgerQueriesTest, LendingIdsAreCheckedAlike) {
-    const std::vector<std::pair<std::string, size_t>> kinds = {{"dialend", 14}, {"btclend", 15}, {"usrlend", 17}};
+    const std::vector<std::pair<std::string, size_t>> kinds = {
+        {"dialend", 14}, {"btclend", 15}, {"usrlend", 17}};
     for (const auto& [action, size] : kinds) {
         const std::vector<std::pair<Params, ResultMap>> bad = {
             {{}, {{"err", "params id must."}}},
@@ -359,8 +367,8 @@ TEST_F(LedgerQueriesTest, BitcoinSystemLendingRatios) {
         const char* loan;
     };
     const std::vector<Case> cases = {
-        {5000, "50.00%", "0.09%", "1100.00%"},   // v = 11
-        {50, "0.50%", "0.02%", "38000.00%"},     // v above 200: (5 - 0.5) / 5 * 200 + 200 = 380
+        {5000, "50.00%", "0.09%", "1100.00%"},  // v = 11
+        {50, "0.50%", "0.02%", "38000.00%"},    // v above 200: (5 - 0.5) / 5 * 200 + 200 = 380
     };
     const core::fields::Bytes15 id(Hex(Repeat("15", 15)));
     for (const Case& c : cases) {
@@ -401,22 +409,21 @@ TEST_F(LedgerQueriesTest, UserLending) {
     ASSERT_FALSE(l.SetRansomedStatus(500, NewAmountByUnit248(11), TestAddress(5)));
     const core::fields::Bytes17 id(Hex(Repeat("17", 17)));
     ASSERT_FALSE(chain.root->UserLendingCreate(id, l));
-    EXPECT_EQ(Call("usrlend", {{"id", id.ToHex()}}),
-              (ResultMap{{"is_ransomed", "1"},
-                         {"is_redemption_overtime", "0"},
-                         {"is_public_redeemable", "1"},
-                         {"create_block_height", "32"},
-                         {"expire_block_height", "999"},
-                         {"mortgagor_address", Readable(2)},
-                         {"lender_address", Readable(3)},
-                         {"mortgage_satoshi", "4000"},
-                         {"mortgage_diamonds", "WTYUIA"},
-                         {"loan_amount", "ㄜ12:248"},
-                         {"repay_amount", "ㄜ11:248"},
-                         {"burned_interest_amount", "ㄜ1:248"},
-                         {"ransom_block_height", "500"},
-                         {"ransom_amount", "ㄜ11:248"},
-                         {"ransom_address", Readable(5)}}));
+    EXPECT_EQ(Call("usrlend", {{"id", id.ToHex()}}), (ResultMap{{"is_ransomed", "1"},
+                                                                {"is_redemption_overtime", "0"},
+                                                                {"is_public_redeemable", "1"},
+                                                                {"create_block_height", "32"},
+                                                                {"expire_block_height", "999"},
+                                                                {"mortgagor_address", Readable(2)},
+                                                                {"lender_address", Readable(3)},
+                                                                {"mortgage_satoshi", "4000"},
+                                                                {"mortgage_diamonds", "WTYUIA"},
+                                                                {"loan_amount", "ㄜ12:248"},
+                                                                {"repay_amount", "ㄜ11:248"},
+                                                                {"burned_interest_amount", "ㄜ1:248"},
+                                                                {"ransom_block_height", "500"},
+                                                                {"ransom_amount", "ㄜ11:248"},
+                                                                {"ransom_address", Readable(5)}}));
 }
 
 TEST_F(LedgerQueriesTest, BitcoinMoveLogPages) {
@@ -470,7 +477,8 @@ TEST_F(LedgerQueriesTest, VisualGenesByNumberOrName) {
     EXPECT_EQ(count({{"start_number", "58"}, {"limit", "10"}}), 3u);  // stops after the last diamond
     EXPECT_EQ(count({{"start_number", "18446744073709551615"}, {"limit", "50"}}), 0u);
     // Unparsable start: from 1.
-    EXPECT_EQ(Json("getdiamondvisualgenelist", {{"start_number", "x"}, {"limit", "1"}})["list"][0]["number"], 1);
+    EXPECT_EQ(Json("getdiamondvisualgenelist", {{"start_number", "x"}, {"limit", "1"}})["list"][0]["number"],
+              1);
 
     const auto row = [](int n) {
         return R"({"name":")" + NthName(n) + R"(","number":)" + std::to_string(n) +
