@@ -1,0 +1,120 @@
+#include "service/deprecated/ledger_queries_support.hpp"
+
+#include <charconv>
+#include <vector>
+
+#include "mint/coinbase/reward_schedule.hpp"
+
+namespace tevrin::service::deprecated {
+
+const std::string* FindParam(const Params& params, std::string_view name) {
+    auto it = params.find(name);
+    return it == params.end() ? nullptr : &it->second;
+}
+
+std::string_view ParamOrEmpty(const Params& params, std::string_view name) {
+    const std::string* value = FindParam(params, name);
+    return value ? std::string_view(*value) : std::string_view();
+}
+
+bool HasParam(const Params& params, std::string_view name) { return FindParam(params, name) != nullptr; }
+
+std::optional<uint64_t> ParseDecimalUint64(std::string_view text) {
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<int64_t> ParseDecimalInt64(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<core::sys::Bytes> ParseHexOfSize(std::string_view text, size_t size) {
+    if (text.size() != 2 * size) return std::nullopt;
+    core::sys::Bytes out;
+    if (!core::sys::FromHex(text, out) || out.size() != size) return std::nullopt;
+    return out;
+}
+
+core::sys::Result<core::interfaces::ChainStatePtr> CurrentState(const ApiContext& ctx) {
+    core::interfaces::ChainStatePtr state = ctx.blockchain ? ctx.blockchain->State() : nullptr;
+    if (!state) return core::sys::Error("block chain state is not ready.");
+    return state;
+}
+
+core::sys::Result<core::interfaces::BlockStore*> CurrentBlockStore(const ApiContext& ctx) {
+    TEVRIN_ASSIGN_OR_RETURN(const core::interfaces::ChainStatePtr state, CurrentState(ctx));
+    core::interfaces::BlockStore* store = state->BlockStore();
+    if (store == nullptr) return core::sys::Error("block store is not set.");
+    return store;
+}
+
+std::string RewardFinText(uint64_t height) {
+    return core::fields::NewAmountByUnit248(mint::coinbase::BlockCoinBaseRewardNumber(height)).ToFinString();
+}
+
+std::string QuoteText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+void JsonObjectText::Key(std::string_view key) {
+    if (body_.size() > 1) body_ += ',';
+    body_ += '"';
+    body_ += key;
+    body_ += "\":";
+}
+
+JsonObjectText& JsonObjectText::Text(std::string_view key, std::string_view value) {
+    Key(key);
+    body_ += QuoteText(value);
+    return *this;
+}
+
+JsonObjectText& JsonObjectText::Number(std::string_view key, uint64_t value) {
+    Key(key);
+    body_ += std::to_string(value);
+    return *this;
+}
+
+JsonObjectText& JsonObjectText::Raw(std::string_view key, std::string_view json) {
+    Key(key);
+    body_ += json;
+    return *this;
+}
+
+std::string JsonRawArray(const std::vector<std::string>& values) {
+    std::string out = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ',';
+        out += values[i];
+    }
+    return out + "]";
+}
+
+std::string JsonTextArray(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += ',';
+        out += QuoteText(texts[i]);
+    }
+    return out + "]";
+}
+
+}  // namespace tevrin::service::deprecated

@@ -1,0 +1,75 @@
+// Small readers and writers that the older interface's query and creation handlers share: parameter
+// lookups, decimal and hexadecimal parameter texts, the engine's current state and store, and the
+// hand-built JSON of the replies that fix their member order. Pure functions; any handler thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fields/amount.hpp"
+#include "core/interfaces/action.hpp"
+#include "core/interfaces/block_store.hpp"
+#include "core/interfaces/chain_state.hpp"
+#include "core/sys/bytes.hpp"
+#include "core/sys/error.hpp"
+#include "service/deprecated/actions.hpp"
+
+namespace tevrin::service::deprecated {
+
+// The parameter's value; null when the request has no such key.
+const std::string* FindParam(const Params& params, std::string_view name);
+// The parameter's value; the empty text when absent.
+std::string_view ParamOrEmpty(const Params& params, std::string_view name);
+bool HasParam(const Params& params, std::string_view name);
+
+// A whole text of decimal digits that fits 64 bits; nothing otherwise (no sign, no spaces).
+std::optional<uint64_t> ParseDecimalUint64(std::string_view text);
+// An optional "+" or "-" followed by decimal digits, fitting 64 bits signed; nothing otherwise.
+std::optional<int64_t> ParseDecimalInt64(std::string_view text);
+// Hexadecimal text (either case, even length) of exactly `size` bytes; nothing otherwise.
+std::optional<core::sys::Bytes> ParseHexOfSize(std::string_view text, size_t size);
+
+// The engine's current state. Fails with "block chain state is not ready." when there is none.
+[[nodiscard]] core::sys::Result<core::interfaces::ChainStatePtr> CurrentState(const ApiContext& ctx);
+// The block store under the current state. Fails as CurrentState or with "block store is not set.".
+[[nodiscard]] core::sys::Result<core::interfaces::BlockStore*> CurrentBlockStore(const ApiContext& ctx);
+
+// The block reward of a height as fin text (whole coins, unit 248).
+std::string RewardFinText(uint64_t height);
+// The action as its concrete kind; null when it is another kind.
+template <typename T>
+const T* ActionAs(const core::interfaces::Action& action) {
+    return action.Kind() == T::kKind ? dynamic_cast<const T*>(&action) : nullptr;
+}
+
+// "0" or "1".
+inline std::string BoolText(bool value) { return value ? "1" : "0"; }
+
+// The text between double quotes, each double quote and backslash in it behind a backslash: the replies
+// built by hand carry hexadecimal, addresses, amounts and names, which need nothing, and coinbase
+// messages shown in printable ASCII, whose backslashes would otherwise break the reply.
+std::string QuoteText(std::string_view text);
+
+// Hand-built JSON: members in the order they are added, texts quoted by QuoteText, numbers bare.
+class JsonObjectText {
+  public:
+    JsonObjectText& Text(std::string_view key, std::string_view value);
+    JsonObjectText& Number(std::string_view key, uint64_t value);
+    // A value that is already JSON text (an object, an array).
+    JsonObjectText& Raw(std::string_view key, std::string_view json);
+    std::string Finish() const { return body_ + "}"; }
+
+  private:
+    void Key(std::string_view key);
+    std::string body_ = "{";
+};
+
+// The texts as a JSON array of texts quoted by QuoteText.
+std::string JsonTextArray(const std::vector<std::string>& texts);
+// Values that are already JSON text, as a JSON array.
+std::string JsonRawArray(const std::vector<std::string>& values);
+
+}  // namespace tevrin::service::deprecated
