@@ -11,6 +11,7 @@
 #include "miner/memtxpool/mem_tx_pool.hpp"
 #include "miner/miner/miner.hpp"
 #include "node/backend/backend.hpp"
+#include "service/deprecated/deprecated_api_service.hpp"
 #include "service/rpc/rpc_service.hpp"
 
 namespace tevrin::miner::run {
@@ -31,6 +32,7 @@ struct RunningNode {
     std::shared_ptr<core::interfaces::PowServer> powserver;
     std::unique_ptr<miner::Miner> miner;
     std::unique_ptr<service::rpc::RpcService> rpc;
+    std::unique_ptr<service::deprecated::DeprecatedApiService> deprecated;
 };
 
 inline constexpr std::chrono::seconds kSingleInstanceDialTimeout{1};
