@@ -24,12 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const core::sys::ByteView buf(data, size);
     const service::deprecated::ApiContext ctx;  // no pool: a parsed transaction is refused, not added
     Require(!service::deprecated::routeOperateRequest(ctx, buf).empty(), "an operate reply is never empty");
-    Require(!service::deprecated::routeOperateHexRequest(ctx, buf).empty(), "an operate reply is never empty");
+    Require(!service::deprecated::routeOperateHexRequest(ctx, buf).empty(),
+            "an operate reply is never empty");
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (auto height = service::deprecated::parseBlockFeedRequest(text)) {
         const std::string_view digits = text.substr(text.find(' ') + 1);
-        Require(std::to_string(*height) == digits || digits.starts_with('0'), "the height differs from its digits");
+        Require(std::to_string(*height) == digits || digits.starts_with('0'),
+                "the height differs from its digits");
     }
     return 0;
 }

@@ -345,8 +345,9 @@ MemTxPool::Summary MemTxPool::Summarize(size_t max_diamonds) const {
         if (seen >= max_diamonds) return false;
         seen += 1;
         const auto& actions = it.tx->GetActions();
-        if (!actions.empty() && actions.front()->Kind() == core::actions::Action_4_DiamondCreate::kKind) {
-            const auto& name = static_cast<const core::actions::Action_4_DiamondCreate&>(*actions.front()).Diamond;
+        using DiamondCreate = core::actions::Action_4_DiamondCreate;
+        if (!actions.empty() && actions.front()->Kind() == DiamondCreate::kKind) {
+            const auto& name = static_cast<const DiamondCreate&>(*actions.front()).Diamond;
             summary.diamonds.emplace_back(name.bytes.begin(), name.bytes.end());
         }
         return false;

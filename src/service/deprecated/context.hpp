@@ -17,17 +17,17 @@
 
 namespace tevrin::service::deprecated {
 
-inline constexpr int64_t kHomePageCacheTime = 5;     // seconds
-inline constexpr int64_t kChartsCacheTime = 300;     // seconds
+inline constexpr int64_t kHomePageCacheTime = 5;  // seconds
+inline constexpr int64_t kChartsCacheTime = 300;  // seconds
 
 struct ServiceCaches {
-    std::mutex page_mu;  // guards page and page_time; held for a whole check and rebuild
-    std::string page;    // empty until the first page was built
+    std::mutex page_mu;     // guards page and page_time; held for a whole check and rebuild
+    std::string page;       // empty until the first page was built
     int64_t page_time = 0;  // Unix seconds when the last rebuild began
 
-    std::mutex charts_mu;                 // guards charts and charts_time
-    std::optional<ResultMap> charts;      // the last reply built without error
-    int64_t charts_time = 0;              // Unix seconds of the request that built it
+    std::mutex charts_mu;             // guards charts and charts_time
+    std::optional<ResultMap> charts;  // the last reply built without error
+    int64_t charts_time = 0;          // Unix seconds of the request that built it
 };
 
 // The context's caches, or the process-wide ones.

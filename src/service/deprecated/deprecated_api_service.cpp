@@ -14,7 +14,8 @@ namespace tevrin::service::deprecated {
 
 using core::sys::Error;
 
-DeprecatedApiService::DeprecatedApiService(DeprecatedApiServiceConfig config, core::interfaces::Backend* backend,
+DeprecatedApiService::DeprecatedApiService(DeprecatedApiServiceConfig config,
+                                           core::interfaces::Backend* backend,
                                            core::interfaces::BlockChain* blockchain,
                                            core::interfaces::TxPool* txpool)
     : config_(std::move(config)) {

@@ -104,8 +104,8 @@ Result<std::vector<std::string>> hashRateList(ChainState& state, uint64_t tip, b
     if (store == nullptr) return Error("block store is not set.");
     std::vector<mpz_class> samples(kChartSamples);  // newest first
     for (size_t i = 0; i < kChartSamples; ++i) {
-        TEVRIN_ASSIGN_OR_RETURN(const auto stored,
-                                store->ReadBlockBytesByHeight(tip - step * i, core::blocks::kBlockHeadAndMetaSize));
+        TEVRIN_ASSIGN_OR_RETURN(const auto stored, store->ReadBlockBytesByHeight(
+                                                       tip - step * i, core::blocks::kBlockHeadAndMetaSize));
         if (stored.second.size() < core::blocks::kBlockHeadAndMetaSize) return Error("block data read error");
         TEVRIN_ASSIGN_OR_RETURN(const core::blocks::ParsedBlock parsed,
                                 core::blocks::ParseExcludeTransactions(stored.second, 0));
@@ -128,7 +128,8 @@ ResultMap hashRateCharts(const ApiContext& ctx, const Params&) {
     if (!state.ok()) return Err(state.error());
     Result<BlockPtr> tip = (*state)->ReadLastestBlockHeadAndMeta();
     if (!tip.ok()) return Err(tip.error());
-    Result<std::vector<std::string>> historys = hashRateList(**state, (*tip)->GetHeight(), true, std::nullopt);
+    Result<std::vector<std::string>> historys =
+        hashRateList(**state, (*tip)->GetHeight(), true, std::nullopt);
     if (!historys.ok()) return Err(historys.error());
     Result<std::vector<std::string>> days30 = hashRateList(**state, (*tip)->GetHeight(), false, std::nullopt);
     if (!days30.ok()) return Err(days30.error());

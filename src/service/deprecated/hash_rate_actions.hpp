@@ -5,12 +5,12 @@
 // engine and its state, and the third chart's cache through its mutex.
 #pragma once
 
+#include <gmpxx.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gmpxx.h>
 
 #include "core/interfaces/chain_state.hpp"
 #include "core/sys/error.hpp"
@@ -18,10 +18,10 @@
 
 namespace tevrin::service::deprecated {
 
-inline constexpr size_t kChartSamples = 300;       // blocks sampled per chart list
-inline constexpr uint64_t kChartScale = 10000;     // the largest chart value shows as about this
-inline constexpr uint64_t kHashRateSpan = 48;      // blocks behind the tip for "hashrate"
-inline constexpr uint64_t kChartsV3Span = 300;     // blocks behind the tip for "hashrate_charts_v3"
+inline constexpr size_t kChartSamples = 300;    // blocks sampled per chart list
+inline constexpr uint64_t kChartScale = 10000;  // the largest chart value shows as about this
+inline constexpr uint64_t kHashRateSpan = 48;   // blocks behind the tip for "hashrate"
+inline constexpr uint64_t kChartsV3Span = 300;  // blocks behind the tip for "hashrate_charts_v3"
 
 // "power" and "show", or "err".
 ResultMap powPower(const ApiContext& ctx, const Params& params);

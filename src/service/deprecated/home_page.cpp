@@ -19,10 +19,10 @@ namespace {
 
 constexpr uint64_t kSecondsPerHour = 3600;
 constexpr uint64_t kSecondsPerMinute = 60;
-constexpr uint64_t kYearPeriods = 360;     // retarget periods
-constexpr uint64_t kQuarterPeriods = 90;   // retarget periods
-constexpr uint64_t kMonthPeriods = 30;     // retarget periods
-constexpr uint64_t kWeekPeriods = 7;       // retarget periods
+constexpr uint64_t kYearPeriods = 360;    // retarget periods
+constexpr uint64_t kQuarterPeriods = 90;  // retarget periods
+constexpr uint64_t kMonthPeriods = 30;    // retarget periods
+constexpr uint64_t kWeekPeriods = 7;      // retarget periods
 constexpr double kBytesPerKb = 1024;
 
 std::string LocalTime(uint64_t unix_seconds) {
@@ -80,10 +80,10 @@ std::string dealHome(const ApiContext& ctx) {
     if (!diamond.ok()) return diamond.error().text();
 
     std::vector<std::string> lines;
-    lines.push_back(Sprintf("height: %d, tx: %d, hash: %s, difficulty: %d, create_time: %s, diamond number: %d",
-                            tip->GetHeight(), tip->GetCustomerTransactionCount(), tip->Hash().ToHex(),
-                            tip->GetDifficulty(), LocalTime(tip->GetTimestamp()),
-                            *diamond ? (*diamond)->Number.value : 0));
+    lines.push_back(Sprintf(
+        "height: %d, tx: %d, hash: %s, difficulty: %d, create_time: %s, diamond number: %d", tip->GetHeight(),
+        tip->GetCustomerTransactionCount(), tip->Hash().ToHex(), tip->GetDifficulty(),
+        LocalTime(tip->GetTimestamp()), *diamond ? (*diamond)->Number.value : 0));
 
     if (ResultMap power = powPower(ctx, {}); !power.contains("err")) {
         lines.push_back(Sprintf("real time pow power: %s", power["show"]));
@@ -115,7 +115,8 @@ std::string dealHome(const ApiContext& ctx) {
     if (const auto* pool = dynamic_cast<const miner::memtxpool::MemTxPool*>(ctx.txpool)) {
         const miner::memtxpool::MemTxPool::Summary summary = pool->Summarize(kHomePageMaxDiamonds);
         lines.push_back(Sprintf("txpool length: %d, size: %fkb, diamond: %s", summary.count,
-                                static_cast<double>(summary.size) / kBytesPerKb, Join(summary.diamonds, " / ")));
+                                static_cast<double>(summary.size) / kBytesPerKb,
+                                Join(summary.diamonds, " / ")));
     }
     if (ctx.backend) lines.push_back(ctx.backend->AllPeersDescribe());
 

@@ -10,8 +10,8 @@ namespace tevrin::service::deprecated {
 
 std::string routeOperateRequest(const ApiContext& ctx, core::sys::ByteView body) {
     if (body.size() < kOpcodeSize) return "body length less than 4";
-    const uint32_t opcode = (uint32_t{body[0]} << 24) | (uint32_t{body[1]} << 16) | (uint32_t{body[2]} << 8) |
-                            uint32_t{body[3]};
+    const uint32_t opcode =
+        (uint32_t{body[0]} << 24) | (uint32_t{body[1]} << 16) | (uint32_t{body[2]} << 8) | uint32_t{body[3]};
     const core::sys::ByteView payload = body.subspan(kOpcodeSize);
     if (opcode == kOpcodeAddTx) return addTxToPool(ctx, payload);
     return core::sys::Sprintf("not find opcode %d", opcode);
@@ -32,8 +32,8 @@ std::string addTxToPool(const ApiContext& ctx, core::sys::ByteView payload) {
     if (core::sys::Error err = ctx.txpool->AddTx(trs); err) {
         return "Transaction Add to MemTxPool error: \n" + err.text();
     }
-    return "{\"success\":\"Transaction add to MemTxPool successfully !\",\"txhash\":\"" + trs->Hash().ToHex() +
-           "\"}";
+    return "{\"success\":\"Transaction add to MemTxPool successfully !\",\"txhash\":\"" +
+           trs->Hash().ToHex() + "\"}";
 }
 
 }  // namespace tevrin::service::deprecated

@@ -26,7 +26,8 @@ void routeQueryRequest(const ActionTable& table, const ApiContext& ctx, const Pa
     const ResultMap result = handler->second(ctx, params);
     w.SetHeader("Content-Type", "text/json;charset=utf-8");
     w.SetHeader("Access-Control-Allow-Origin", "*");
-    if (const auto jsondata = result.find("jsondata"); jsondata != result.end()) return w.Write(jsondata->second);
+    if (const auto jsondata = result.find("jsondata"); jsondata != result.end())
+        return w.Write(jsondata->second);
     nlohmann::json object = nlohmann::json::object();
     for (const auto& [key, value] : result) object[key] = value;
     core::sys::Result<std::string> text = server::WriteJson(object);

@@ -303,7 +303,8 @@ class Session : public std::enable_shared_from_this<Session> {
         UpgradeRequest msg = parser_->release();
         parser_.reset();
         if (!websocket::is_upgrade(msg)) return SendError(kStatusBadRequest, "not a websocket handshake");
-        if (handler.accept && !handler.accept(req)) return SendError(kStatusForbidden, "websocket handshake refused");
+        if (handler.accept && !handler.accept(req))
+            return SendError(kStatusForbidden, "websocket handshake refused");
         timer_.cancel();
         handed_over_ = true;  // the new session counts the connection from here on
         std::make_shared<WebSocketSession>(std::move(socket_), server_, handler)->Start(std::move(msg));

@@ -84,8 +84,8 @@ class BlockFeedTest : public DeprecatedTest {
         std::string body;
         for (uint64_t h = from; h < to; ++h) body += stored.at(h);
         const uint32_t n = static_cast<uint32_t>(body.size());
-        std::string prefix = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                              static_cast<char>(n)};
+        std::string prefix = {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                              static_cast<char>(n >> 8), static_cast<char>(n)};
         return prefix + body;
     }
     std::map<uint64_t, std::string> stored;
@@ -164,7 +164,8 @@ TEST_F(BlockFeedTest, HeightZeroOrPastTheTipEndsTheFeed) {
 
 TEST_F(BlockFeedTest, TheHandshakeNeedsAnOriginThatIsAUrl) {
     for (const std::optional<std::string>& origin :
-         {std::optional<std::string>(), std::optional<std::string>("null"), std::optional<std::string>("::")}) {
+         {std::optional<std::string>(), std::optional<std::string>("null"),
+          std::optional<std::string>("::")}) {
         FeedClient client(port, origin);
         EXPECT_EQ(client.handshake_error, websocket::error::upgrade_declined) << origin.value_or("(none)");
     }

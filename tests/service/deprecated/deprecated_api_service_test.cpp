@@ -29,7 +29,8 @@ TEST(DeprecatedStartTest, PortKey) {
     for (const Case& c : cases) {
         auto document = core::sys::IniDocument::Parse(c.ini);
         ASSERT_TRUE(document.ok()) << c.ini;
-        EXPECT_EQ(NewDeprecatedApiServiceConfig(core::sys::Inicnf(*document)).HttpListenPort, c.port) << c.ini;
+        EXPECT_EQ(NewDeprecatedApiServiceConfig(core::sys::Inicnf(*document)).HttpListenPort, c.port)
+            << c.ini;
     }
 }
 
@@ -37,7 +38,8 @@ TEST(DeprecatedStartTest, StartNeedsTheEngineAndThePool) {
     testing::LedgerBlockChain chain;
     testing::ChainBackend backend(chain);
     testing::ValidatingTxPool pool(chain);
-    EXPECT_EQ(DeprecatedApiService({}, &backend, nullptr, &pool).Start().text(), "api.blockchain not be set.");
+    EXPECT_EQ(DeprecatedApiService({}, &backend, nullptr, &pool).Start().text(),
+              "api.blockchain not be set.");
     EXPECT_EQ(DeprecatedApiService({}, &backend, &chain, nullptr).Start().text(), "api.txpool not be set.");
 }
 

@@ -35,7 +35,8 @@ class TimedChain : public testing::LedgerBlockChain {
         if (height <= interval) return kGenesisTime;
         TEVRIN_ASSIGN_OR_RETURN(const core::sys::Bytes head,
                                 store->ReadBlockHeadBytesByHeight(interval * ((height - 1) / interval)));
-        TEVRIN_ASSIGN_OR_RETURN(const core::blocks::ParsedBlock parsed, core::blocks::ParseBlockHead(head, 0));
+        TEVRIN_ASSIGN_OR_RETURN(const core::blocks::ParsedBlock parsed,
+                                core::blocks::ParseBlockHead(head, 0));
         return parsed.first->GetTimestamp();
     }
 };
@@ -64,7 +65,8 @@ class DeprecatedTest : public ::testing::Test {
     void Build(uint64_t top, const std::function<uint32_t(uint64_t)>& difficulty,
                const std::function<uint64_t(uint64_t)>& timestamp) {
         for (uint64_t h = tip_height + 1; h <= top; ++h) {
-            auto block = testing::MakeBlock(h, {testing::MakeCoinbase(testing::TestAddress(9))}, {}, timestamp(h));
+            auto block =
+                testing::MakeBlock(h, {testing::MakeCoinbase(testing::TestAddress(9))}, {}, timestamp(h));
             block->SetDifficulty(difficulty(h));
             auto bytes = block->Serialize();
             ASSERT_TRUE(bytes.ok());

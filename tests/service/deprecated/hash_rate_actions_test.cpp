@@ -40,15 +40,17 @@ TEST_F(HashRateTest, PowPowerSpreadsTheTipWorkOverAQuarterPeriod) {
     for (const Case& c : std::vector<Case>{{100, 7, 7}, {73, 300, 300}, {80, 0, 1}}) {
         SCOPED_TRACE(c.top);
         tip_height = 0;
-        Build(c.top, [](uint64_t) { return kHard; }, [&](uint64_t h) { return Every(c.seconds, h); });
+        Build(
+            c.top, [](uint64_t) { return kHard; }, [&](uint64_t h) { return Every(c.seconds, h); });
         const mpz_class power = CalculateDifficultyWorth(kHard) / c.divisor;
-        EXPECT_EQ(Query("powpower"), (nlohmann::json{{"power", Digits(power)},
-                                                     {"show", ConvertPowPowerToShowFormat(power)}}));
+        EXPECT_EQ(Query("powpower"),
+                  (nlohmann::json{{"power", Digits(power)}, {"show", ConvertPowPowerToShowFormat(power)}}));
     }
 }
 
 TEST_F(HashRateTest, PowPowerOnAChainShorterThanTheSpanIsAnError) {
-    Build(71, [](uint64_t) { return kHard; }, [](uint64_t h) { return Every(300, h); });
+    Build(
+        71, [](uint64_t) { return kHard; }, [](uint64_t h) { return Every(300, h); });
     const nlohmann::json reply = Query("powpower");
     ASSERT_EQ(reply.size(), 1u) << reply.dump();
     EXPECT_FALSE(reply.at("err").get<std::string>().empty());
@@ -57,12 +59,14 @@ TEST_F(HashRateTest, PowPowerOnAChainShorterThanTheSpanIsAnError) {
 TEST_F(HashRateTest, HashRateIsZeroUpTo48BlocksThenTheWorkOverTheirTime) {
     const mpz_class worth = CalculateDifficultyWorth(kHard);
     const mpz_class target = worth / 300;
-    Build(48, [](uint64_t) { return kHard; }, [](uint64_t h) { return Every(10, h); });
+    Build(
+        48, [](uint64_t) { return kHard; }, [](uint64_t h) { return Every(10, h); });
     EXPECT_EQ(Query("hashrate"), (nlohmann::json{{"current_hashrate", "0"},
                                                  {"current_show", "0H/s"},
                                                  {"target_hashrate", Digits(target)},
                                                  {"target_show", ConvertPowPowerToShowFormat(target)}}));
-    Build(60, [](uint64_t) { return kHard; }, [](uint64_t h) { return Every(10, h); });
+    Build(
+        60, [](uint64_t) { return kHard; }, [](uint64_t h) { return Every(10, h); });
     const mpz_class current = worth / 10;
     EXPECT_EQ(Query("hashrate"), (nlohmann::json{{"current_hashrate", Digits(current)},
                                                  {"current_show", ConvertPowPowerToShowFormat(current)},
@@ -86,7 +90,8 @@ class ChartTest : public HashRateTest {
     }
     static uint32_t Difficulty(uint64_t h) { return h % 8 == 0 ? kHard : kEasy; }
     // The 300 scaled samples from `tip` back by `step`, oldest first, and `extra` scaled after them.
-    static std::vector<std::string> Expected(uint64_t tip, uint64_t step, std::optional<mpz_class> extra = {}) {
+    static std::vector<std::string> Expected(uint64_t tip, uint64_t step,
+                                             std::optional<mpz_class> extra = {}) {
         mpz_class largest = std::max(CalculateDifficultyWorth(kHard), CalculateDifficultyWorth(kEasy));
         if (extra && *extra > largest) largest = *extra;
         const mpz_class divisor = largest / 10000;

@@ -30,12 +30,14 @@ std::string Local(uint64_t t) {
 class HomePageTest : public DeprecatedTest {
   protected:
     void BuildEvery(uint64_t top, uint64_t seconds) {
-        Build(top, [](uint64_t) { return kDifficulty; },
-              [seconds](uint64_t h) { return testing::kTestTimestamp + seconds * h; });
+        Build(
+            top, [](uint64_t) { return kDifficulty; },
+            [seconds](uint64_t h) { return testing::kTestTimestamp + seconds * h; });
     }
     std::string Head() {
         return "height: " + std::to_string(tip->GetHeight()) + ", tx: 0, hash: " + tip->Hash().ToHex() +
-               ", difficulty: " + std::to_string(kDifficulty) + ", create_time: " + Local(tip->GetTimestamp()) +
+               ", difficulty: " + std::to_string(kDifficulty) +
+               ", create_time: " + Local(tip->GetTimestamp()) +
                ", diamond number: " + std::to_string(diamond_number);
     }
     uint32_t diamond_number = 0;
@@ -45,7 +47,7 @@ TEST_F(HomePageTest, LinesShowTheTipPowerAverageTimesAndPeers) {
     struct Case {
         uint64_t interval;  // blocks per retarget period
         uint64_t top;
-        uint64_t seconds;  // between blocks
+        uint64_t seconds;           // between blocks
         std::string power_divisor;  // of the tip's work
         std::string averages;
     };
@@ -71,9 +73,10 @@ TEST_F(HomePageTest, LinesShowTheTipPowerAverageTimesAndPeers) {
         BuildEvery(c.top, c.seconds);
         const mpz_class power =
             mint::difficulty::CalculateDifficultyWorth(kDifficulty) / mpz_class(c.power_divisor);
-        const std::string expected = "<html>" + Head() + std::string(kSep) + "real time pow power: " +
-                                     mint::difficulty::ConvertPowPowerToShowFormat(power) + std::string(kSep) +
-                                     c.averages + std::string(kSep) + "no peers" + std::string(kSep) + "</html>";
+        const std::string expected =
+            "<html>" + Head() + std::string(kSep) +
+            "real time pow power: " + mint::difficulty::ConvertPowPowerToShowFormat(power) +
+            std::string(kSep) + c.averages + std::string(kSep) + "no peers" + std::string(kSep) + "</html>";
         clock->fetch_add(kHomePageCacheTime);
         EXPECT_EQ(Get("/").body, expected);
     }

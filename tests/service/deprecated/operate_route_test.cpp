@@ -17,13 +17,15 @@ class OperateTest : public DeprecatedTest {
   protected:
     void SetUp() override {
         DeprecatedTest::SetUp();
-        Build(5, [](uint64_t) { return 0xFFFFFFFE; }, [](uint64_t h) { return testing::kTestTimestamp + h; });
+        Build(
+            5, [](uint64_t) { return 0xFFFFFFFE; }, [](uint64_t h) { return testing::kTestTimestamp + h; });
     }
     // Opcode 1 and a transfer of one coin from test account 0, funded when `funded`.
     core::sys::Bytes Submission(bool funded, core::fields::Bytes32* hash) {
         if (funded) {
             EXPECT_FALSE(chain.root->BalanceSet(
-                testing::TestAddress(0), core::stores::NewBalanceWithAmount(core::fields::NewAmountByUnit248(5))));
+                testing::TestAddress(0),
+                core::stores::NewBalanceWithAmount(core::fields::NewAmountByUnit248(5))));
         }
         auto fee = core::fields::NewAmountFromFinString("ㄜ1:244");
         EXPECT_TRUE(fee.ok());
@@ -71,8 +73,8 @@ TEST_F(OperateTest, ATransactionWithTrailingBytesIsPooledAndItsHashGiven) {
     core::sys::Bytes body = Submission(true, &hash);
     body.insert(body.end(), {0xDE, 0xAD, 0xBE, 0xEF});
     const testing::HttpReply r = Post("/operate", Text(body));
-    EXPECT_EQ(r.body, "{\"success\":\"Transaction add to MemTxPool successfully !\",\"txhash\":\"" + hash.ToHex() +
-                          "\"}");
+    EXPECT_EQ(r.body, "{\"success\":\"Transaction add to MemTxPool successfully !\",\"txhash\":\"" +
+                          hash.ToHex() + "\"}");
     EXPECT_EQ(pool.Count(), 1u);
     EXPECT_NE(pool.CheckTxExistByHash(hash), nullptr);
 }

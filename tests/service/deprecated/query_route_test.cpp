@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "service/deprecated/deprecated_fixture.hpp"
 #include "service/server/http_server.hpp"
 #include "support/http_test_client.hpp"
-#include "service/deprecated/deprecated_fixture.hpp"
 
 namespace tevrin::service::deprecated {
 namespace {
@@ -16,9 +16,13 @@ class QueryRouteTest : public ::testing::Test {
     void SetUp() override {
         // Echoes every parameter it was given, so the test sees the parameter map.
         table["echo"] = [](const ApiContext&, const Params& p) { return ResultMap(p.begin(), p.end()); };
-        table["lastblockx"] = [](const ApiContext&, const Params&) { return ResultMap{{"hit", "lastblockx"}}; };
+        table["lastblockx"] = [](const ApiContext&, const Params&) {
+            return ResultMap{{"hit", "lastblockx"}};
+        };
         table["escaped"] = [](const ApiContext&, const Params&) {
-            return ResultMap{{"err", "<b>a & b</b>"}, {"bad", std::string("x\xff" "y\x01")}};
+            return ResultMap{{"err", "<b>a & b</b>"},
+                             {"bad", std::string("x\xff"
+                                                 "y\x01")}};
         };
         table["raw"] = [](const ApiContext&, const Params&) {
             return ResultMap{{"jsondata", "{\"z\": 1, <not json>"}, {"err", "ignored"}};
@@ -74,7 +78,9 @@ TEST_F(QueryRouteTest, ValuesOfOneKeyAreConcatenatedBodyFirst) {
 
 TEST_F(QueryRouteTest, ResultMapIsOneEscapedObjectWithTheJsonHeaders) {
     const testing::HttpReply r = Get("/query?action=escaped");
-    EXPECT_EQ(r.body, "{\"bad\":\"x\xEF\xBF\xBD" "y\\u0001\",\"err\":\"\\u003cb\\u003ea \\u0026 b\\u003c/b\\u003e\"}");
+    EXPECT_EQ(r.body,
+              "{\"bad\":\"x\xEF\xBF\xBD"
+              "y\\u0001\",\"err\":\"\\u003cb\\u003ea \\u0026 b\\u003c/b\\u003e\"}");
     EXPECT_EQ(r.Header("content-type"), "text/json;charset=utf-8");
     EXPECT_EQ(r.Header("access-control-allow-origin"), "*");
 }
@@ -87,7 +93,8 @@ TEST_F(QueryRouteTest, JsondataIsTheWholeBodyAsGiven) {
 
 // The service routes "/query" into its table and every other path to the home page.
 TEST_F(DeprecatedTest, ServiceDispatchesItsTableAndShowsTheHomePageElsewhere) {
-    Build(3, [](uint64_t) { return 0xFFFFFFFE; }, [](uint64_t h) { return testing::kTestTimestamp + h; });
+    Build(
+        3, [](uint64_t) { return 0xFFFFFFFE; }, [](uint64_t h) { return testing::kTestTimestamp + h; });
     EXPECT_EQ(Get("/query").body, "must action");
     EXPECT_EQ(Get("/query?action=nosuch").body, "not find action");
     EXPECT_NE(Get("/query?action=hashrate").body.find("\"target_hashrate\""), std::string::npos);
