@@ -83,7 +83,6 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
         request_ = std::move(request);
         ws_.read_message_max(server_.limits.websocket_message_max);
         ws_.auto_fragment(false);
-        ws_.binary(true);
         Arm(server_.limits.write_timeout);
         ws_.async_accept(request_, [self = shared_from_this()](ErrorCode ec) {
             self->timer_.cancel();
@@ -112,7 +111,17 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
             if (ec) return self->Fail(ec);
             const std::string message = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
-            WebSocketReply reply = self->handler_.on_message(message);
+            WebSocketReply reply;
+            try {
+                reply = self->handler_.on_message(message);
+            } catch (const std::exception& e) {
+                // Like an HTTP handler's failure: this connection ends, the server goes on.
+                if (self->handler_.on_error)
+                    self->handler_.on_error(core::sys::Sprintf("internal error: %s", e.what()));
+                ErrorCode ignored;
+                beast::get_lowest_layer(self->ws_).close(ignored);
+                return;
+            }
             if (reply.kind == WebSocketReply::Kind::kNone) return self->Read();
             self->Write(std::move(reply));
         });
