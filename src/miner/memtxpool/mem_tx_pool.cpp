@@ -335,4 +335,24 @@ uint64_t MemTxPool::TxTotalSize() const {
     return txTotalSize;
 }
 
+MemTxPool::Summary MemTxPool::Summarize(size_t max_diamonds) const {
+    std::shared_lock<std::shared_mutex> lock(changeLock);
+    Summary summary;
+    summary.count = txTotalCount;
+    summary.size = txTotalSize;
+    size_t seen = 0;
+    diamondCreateTxGroup.CountIf([&](const TxItem& it) {
+        if (seen >= max_diamonds) return false;
+        seen += 1;
+        const auto& actions = it.tx->GetActions();
+        using DiamondCreate = core::actions::Action_4_DiamondCreate;
+        if (!actions.empty() && actions.front()->Kind() == DiamondCreate::kKind) {
+            const auto& name = static_cast<const DiamondCreate&>(*actions.front()).Diamond;
+            summary.diamonds.emplace_back(name.bytes.begin(), name.bytes.end());
+        }
+        return false;
+    });
+    return summary;
+}
+
 }  // namespace tevrin::miner::memtxpool

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -102,6 +103,15 @@ class MemTxPool final : public core::interfaces::TxPool {
 
     uint64_t TxTotalCount() const;  // simple group
     uint64_t TxTotalSize() const;   // bytes of the simple group
+
+    // The simple group's count and size and the names of the diamonds the first `max_diamonds` items of
+    // the diamond group create, all read under one hold of the pool's read lock.
+    struct Summary {
+        uint64_t count = 0;
+        uint64_t size = 0;  // bytes
+        std::vector<std::string> diamonds;
+    };
+    Summary Summarize(size_t max_diamonds) const;
 
   private:
     // The diamond checks of a new diamond-creating item, in order.

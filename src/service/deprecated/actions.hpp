@@ -6,6 +6,7 @@
 // which guard themselves.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -15,6 +16,8 @@
 #include "core/interfaces/tx_pool.hpp"
 
 namespace tevrin::service::deprecated {
+
+struct ServiceCaches;
 
 // Form key to the concatenation of all its values.
 using Params = std::map<std::string, std::string, std::less<>>;
@@ -26,6 +29,10 @@ struct ApiContext {
     core::interfaces::Backend* backend = nullptr;
     core::interfaces::BlockChain* blockchain = nullptr;
     core::interfaces::TxPool* txpool = nullptr;
+    // Unix seconds, read by the caches of the home page and the charts; empty: the system clock.
+    std::function<int64_t()> now;
+    // Those caches; null: the process-wide ones.
+    ServiceCaches* caches = nullptr;
 };
 
 using ActionHandler = std::function<ResultMap(const ApiContext&, const Params&)>;

@@ -22,6 +22,8 @@ class FormValues {
     std::string_view First(std::string_view key) const;
     bool Has(std::string_view key) const { return values_.find(key) != values_.end(); }
     const std::vector<std::string>* All(std::string_view key) const;
+    // Every key in ascending order with its values in arrival order.
+    const std::map<std::string, std::vector<std::string>, std::less<>>& Entries() const { return values_; }
 
   private:
     std::map<std::string, std::vector<std::string>, std::less<>> values_;

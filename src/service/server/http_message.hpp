@@ -23,6 +23,7 @@ struct Request {
     std::string path;          // the target's path, percent-decoded
     std::string raw_query;     // the target's text after "?", still encoded
     std::string content_type;  // the Content-Type header, empty when absent
+    std::string origin;        // the Origin header, empty when absent
     core::sys::Bytes body;     // the whole body, possibly empty
 
     // True when the body is a URL-encoded form that a form parser reads (POST, PUT or PATCH with the

@@ -6,6 +6,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 #include <cctype>
 #include <exception>
 #include <map>
@@ -21,6 +22,7 @@ namespace tevrin::service::server {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using ErrorCode = beast::error_code;
 
@@ -46,6 +48,7 @@ class Session;
 struct HttpServer::Impl {
     HttpLimits limits;
     std::map<std::string, Handler, std::less<>> routes;
+    std::map<std::string, WebSocketHandler, std::less<>> websockets;
     Handler others;
     ErrorWriter error_writer;
     std::atomic<size_t> open{0};
@@ -65,6 +68,100 @@ struct HttpServer::Impl {
     }
 };
 
+using UpgradeRequest = http::request<http::vector_body<uint8_t>>;
+
+// One WebSocket connection, taken over from the HTTP session that read its upgrade request: accepts the
+// upgrade, then reads one whole message, lets the handler answer, sends the answer, and so on. Every
+// wait is bounded by a time-out that closes the connection. All of it runs on the connection's strand.
+class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
+  public:
+    WebSocketSession(tcp::socket socket, HttpServer::Impl& server, const WebSocketHandler& handler)
+        : ws_(std::move(socket)), timer_(ws_.get_executor()), server_(server), handler_(handler) {}
+    ~WebSocketSession() { server_.open.fetch_sub(1); }
+
+    void Start(UpgradeRequest request) {
+        request_ = std::move(request);
+        ws_.read_message_max(server_.limits.websocket_message_max);
+        ws_.auto_fragment(false);
+        Arm(server_.limits.write_timeout);
+        ws_.async_accept(request_, [self = shared_from_this()](ErrorCode ec) {
+            self->timer_.cancel();
+            if (ec) return self->Fail(ec);
+            self->Read();
+        });
+    }
+
+  private:
+    void Arm(std::chrono::milliseconds timeout) {
+        timed_out_ = false;
+        timer_.expires_after(timeout);
+        timer_.async_wait([self = shared_from_this()](ErrorCode ec) {
+            if (ec == net::error::operation_aborted) return;
+            if (self->timer_.expiry() > net::steady_timer::clock_type::now()) return;
+            self->timed_out_ = true;
+            ErrorCode ignored;
+            beast::get_lowest_layer(self->ws_).close(ignored);
+        });
+    }
+
+    void Read() {
+        Arm(server_.limits.websocket_idle_timeout);
+        ws_.async_read(buffer_, [self = shared_from_this()](ErrorCode ec, size_t) {
+            self->timer_.cancel();
+            if (ec) return self->Fail(ec);
+            const std::string message = beast::buffers_to_string(self->buffer_.data());
+            self->buffer_.consume(self->buffer_.size());
+            WebSocketReply reply;
+            try {
+                reply = self->handler_.on_message(message);
+            } catch (const std::exception& e) {
+                // Like an HTTP handler's failure: this connection ends, the server goes on.
+                if (self->handler_.on_error)
+                    self->handler_.on_error(core::sys::Sprintf("internal error: %s", e.what()));
+                ErrorCode ignored;
+                beast::get_lowest_layer(self->ws_).close(ignored);
+                return;
+            }
+            if (reply.kind == WebSocketReply::Kind::kNone) return self->Read();
+            self->Write(std::move(reply));
+        });
+    }
+
+    void Write(WebSocketReply reply) {
+        out_ = std::move(reply.binary);
+        close_after_ = reply.kind == WebSocketReply::Kind::kSendAndClose;
+        ws_.binary(true);
+        Arm(server_.limits.write_timeout);
+        ws_.async_write(net::buffer(out_), [self = shared_from_this()](ErrorCode ec, size_t) {
+            self->timer_.cancel();
+            if (ec) return self->Fail(ec);
+            if (!self->close_after_) return self->Read();
+            self->Arm(self->server_.limits.write_timeout);
+            self->ws_.async_close(websocket::close_code::normal, [self](ErrorCode) {
+                self->timer_.cancel();
+                ErrorCode ignored;
+                beast::get_lowest_layer(self->ws_).close(ignored);
+            });
+        });
+    }
+
+    void Fail(ErrorCode ec) {
+        if (handler_.on_error) handler_.on_error(timed_out_ ? std::string("i/o timeout") : ec.message());
+        ErrorCode ignored;
+        beast::get_lowest_layer(ws_).close(ignored);
+    }
+
+    websocket::stream<tcp::socket> ws_;
+    net::steady_timer timer_;
+    HttpServer::Impl& server_;
+    const WebSocketHandler& handler_;  // in the server's table, which outlives every connection
+    UpgradeRequest request_;
+    beast::flat_buffer buffer_;
+    std::string out_;
+    bool close_after_ = false;
+    bool timed_out_ = false;
+};
+
 // One connection: waits for a request, reads it, runs its handler, writes the reply, and so on while
 // the client keeps the connection alive. All of it runs on the connection's strand.
 class Session : public std::enable_shared_from_this<Session> {
@@ -72,7 +169,7 @@ class Session : public std::enable_shared_from_this<Session> {
     Session(tcp::socket socket, HttpServer::Impl& server, bool over_cap)
         : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(server), over_cap_(over_cap) {}
     ~Session() {
-        if (!over_cap_) server_.open.fetch_sub(1);
+        if (!over_cap_ && !handed_over_) server_.open.fetch_sub(1);
     }
 
     void Start() {
@@ -186,6 +283,10 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!path) return SendError(kStatusBadRequest, "malformed request target: bad escape in the path");
         req.path = std::move(*path);
         req.content_type = std::string(msg[http::field::content_type]);
+        req.origin = std::string(msg[http::field::origin]);
+        if (const auto ws = server_.websockets.find(req.path); ws != server_.websockets.end()) {
+            return Upgrade(ws->second, std::move(req));
+        }
         req.body = std::move(msg.body());
         const unsigned version = msg.version();
         const bool keep_alive = msg.keep_alive();
@@ -204,6 +305,18 @@ class Session : public std::enable_shared_from_this<Session> {
             }
         }
         Send(res, version, keep_alive && !res.Close(), head);
+    }
+
+    // Hands the connection to a WebSocket session, or refuses the request.
+    void Upgrade(const WebSocketHandler& handler, Request req) {
+        UpgradeRequest msg = parser_->release();
+        parser_.reset();
+        if (!websocket::is_upgrade(msg)) return SendError(kStatusBadRequest, "not a websocket handshake");
+        if (handler.accept && !handler.accept(req))
+            return SendError(kStatusForbidden, "websocket handshake refused");
+        timer_.cancel();
+        handed_over_ = true;  // the new session counts the connection from here on
+        std::make_shared<WebSocketSession>(std::move(socket_), server_, handler)->Start(std::move(msg));
     }
 
     void WriteError(const std::string& message, Response& res) {
@@ -271,6 +384,7 @@ class Session : public std::enable_shared_from_this<Session> {
     http::response<http::string_body> reply_;
     bool keep_alive_ = false;
     bool timed_out_ = false;
+    bool handed_over_ = false;
     std::array<char, 4096> drain_{};
 };
 
@@ -298,6 +412,9 @@ HttpServer::~HttpServer() { Stop(); }
 
 void HttpServer::Handle(std::string path, Handler handler) {
     impl_->routes[std::move(path)] = std::move(handler);
+}
+void HttpServer::HandleWebSocket(std::string path, WebSocketHandler handler) {
+    impl_->websockets[std::move(path)] = std::move(handler);
 }
 void HttpServer::HandleOthers(Handler handler) { impl_->others = std::move(handler); }
 void HttpServer::SetErrorWriter(ErrorWriter writer) { impl_->error_writer = std::move(writer); }

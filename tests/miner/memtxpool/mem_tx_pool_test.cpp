@@ -298,6 +298,22 @@ TEST_F(DiamondPoolTest, DiamondChecksInOrder) {
     EXPECT_EQ(chain.transaction_validations.load(), 0u);
 }
 
+TEST_F(DiamondPoolTest, SummaryNamesTheFirstDiamondsInFeeOrderBesideTheSimpleTotals) {
+    auto pool = NewPool();
+    ASSERT_FALSE(pool->AddTx(SignedDiamondCreate(0, 1, "WTUIAH", 1, Fee(20000), testing::kTestTimestamp)));
+    ASSERT_FALSE(pool->AddTx(SignedDiamondCreate(0, 1, "HXUKWA", 2, Fee(40000), testing::kTestTimestamp)));
+    ASSERT_FALSE(pool->AddTx(SignedDiamondCreate(1, 1, "SXEWYZ", 3, Fee(30000), testing::kTestTimestamp)));
+    const TransactionPtr simple = Transfer(1, 100);
+    ASSERT_FALSE(pool->AddTx(simple));
+
+    const MemTxPool::Summary all = pool->Summarize(200);
+    EXPECT_EQ(all.count, 1u);
+    EXPECT_EQ(all.size, simple->Size());
+    EXPECT_EQ(all.diamonds, (std::vector<std::string>{"HXUKWA", "SXEWYZ", "WTUIAH"}));
+    EXPECT_EQ(pool->Summarize(2).diamonds, (std::vector<std::string>{"HXUKWA", "SXEWYZ"}));
+    EXPECT_TRUE(pool->Summarize(0).diamonds.empty());
+}
+
 TEST_F(DiamondPoolTest, DiamondReplacement) {
     auto pool = NewPool();
     const TransactionPtr original =

@@ -15,6 +15,7 @@
 #include "miner/minerpool/miner_pool.hpp"
 #include "miner/minerserver/miner_server.hpp"
 #include "node/backend/backend.hpp"
+#include "service/deprecated/deprecated_api_service.hpp"
 #include "service/rpc/rpc_service.hpp"
 
 namespace tevrin::miner::run {
@@ -41,6 +42,7 @@ struct RunningNode {
     std::unique_ptr<console::MinerConsole> minerconsole;  // reads `minerpool`
     std::unique_ptr<diamondminer::DiamondMiner> diamondminer;
     std::unique_ptr<service::rpc::RpcService> rpc;
+    std::unique_ptr<service::deprecated::DeprecatedApiService> deprecated;
 };
 
 inline constexpr std::chrono::seconds kSingleInstanceDialTimeout{1};

@@ -10,6 +10,7 @@
 #include "miner/run/main/assembly.hpp"
 #include "mint/blockchain/database_version.hpp"
 #include "node/handler/handshake_status_data.hpp"
+#include "service/deprecated/deprecated_api_config.hpp"
 #include "service/rpc/rpc_config.hpp"
 
 namespace tevrin::miner::run {
@@ -39,13 +40,16 @@ std::string LocalTimeText() {
                        local.tm_min, local.tm_sec);
 }
 
-// 14. The two HTTP interfaces, when `service` is on, each only when its port is above 0. The older
-// interface is not built in this version of the node.
+// 14. The two HTTP interfaces, when `service` is on, each only when its port is above 0.
 Error StartServices(const core::sys::Inicnf& cnf, const Switches& on, RunningNode& node) {
     if (!on.service) return Error();
-    if (cnf.Section("service").Key("deprecated_http_port").MustInt(0) > 0) {
-        return Error(
-            "deprecatedApi.Start() Error: the older HTTP interface is not built in this version of the node");
+    service::deprecated::DeprecatedApiServiceConfig deprecated_config =
+        service::deprecated::NewDeprecatedApiServiceConfig(cnf);
+    if (deprecated_config.HttpListenPort > 0) {
+        node.deprecated = std::make_unique<service::deprecated::DeprecatedApiService>(
+            std::move(deprecated_config), node.backend.get(), &node.backend->BlockChain(), node.txpool.get());
+        if (Error err = node.deprecated->Start(); err)
+            return Error::Format("deprecatedApi.Start() Error: %s", err.text());
     }
     const service::rpc::RpcConfig rpc_config = service::rpc::NewRpcConfig(cnf);
     if (rpc_config.HttpListenPort > 0) {

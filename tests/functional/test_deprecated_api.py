@@ -1,0 +1,168 @@
+"""A node mining at the lowest difficulty with the older HTTP interface on: the home page on "/" (and on
+other paths), the hash-rate queries, a transfer taken on "/operatehex" and mined, and the WebSocket block
+feed serving the stored blocks from height 1 in batches until "endblocks"."""
+
+import base64
+import os
+import socket
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from framework import http, rpcnodes, testcase  # noqa: E402
+from framework.node import free_port  # noqa: E402
+
+LISTEN_LINE = r"^\[Deprecated Api Service\] Http listen on port: (\d+)$"
+FEED_LINE = r"^send block data by websocket, size: (\d+) blocknum (\d+) ~ (\d+)$"
+FEE = "ㄜ1:244"
+HEAD_SIZE = 79  # bytes of a block head, version byte first
+
+
+class WebSocket:
+    """Just enough of a WebSocket client: the handshake, masked text frames out, whole messages in."""
+
+    def __init__(self, port, timeout=30):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall((f"GET /websocket HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
+                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n"
+                           f"Origin: http://127.0.0.1/\r\n\r\n").encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = self.sock.recv(1)
+            if not chunk:
+                raise AssertionError(f"handshake cut short: {head!r}")
+            head += chunk
+        self.status = int(head.split(b" ", 2)[1])
+
+    def _exact(self, n):
+        out = b""
+        while len(out) < n:
+            chunk = self.sock.recv(n - len(out))
+            if not chunk:
+                raise EOFError("closed")
+            out += chunk
+        return out
+
+    def send_text(self, text):
+        data = text.encode()
+        mask = os.urandom(4)
+        header = bytes([0x81])
+        if len(data) < 126:
+            header += bytes([0x80 | len(data)])
+        else:
+            header += bytes([0x80 | 126]) + struct.pack(">H", len(data))
+        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
+
+    def receive(self):
+        """(opcode, payload) of the next whole message; opcode 8 for a close."""
+        opcode, payload = None, b""
+        while True:
+            b0, b1 = self._exact(2)
+            n = b1 & 0x7F
+            if n == 126:
+                n = struct.unpack(">H", self._exact(2))[0]
+            elif n == 127:
+                n = struct.unpack(">Q", self._exact(8))[0]
+            data = self._exact(n)
+            if b0 & 0x0F:
+                opcode = b0 & 0x0F
+            payload += data
+            if b0 & 0x80:
+                return opcode, payload
+
+    def close(self):
+        self.sock.close()
+
+
+class DeprecatedApiTest(testcase.NodeTestCase):
+    def test_home_queries_operate_and_block_feed(self):
+        port = free_port()
+        node = rpcnodes.start(self, name="old", sections={"service": {"deprecated_http_port": port}})
+        self.assertEqual(int(node.wait_for_line(LISTEN_LINE)[1].group(1)), port)
+        top = rpcnodes.wait_height(node, 3)
+
+        # The home page, also on a path no route takes.
+        home = http.get(port, "/")
+        self.assertEqual(home.status, 200)
+        page = home.body.decode()
+        self.assertRegex(page, r"^<html>height: \d+, tx: \d+, hash: [0-9a-f]{64}, difficulty: \d+, create_time: "
+                               r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d, diamond number: 0\n\n<br><br> ")
+        self.assertIn("block average time, last year: 00:00 ( 0s/300s = 0.00)", page)
+        self.assertRegex(page, r"\n\n<br><br> txpool length: \d+, size: [0-9.]+kb, diamond: \n\n<br><br> ")
+        self.assertTrue(page.endswith("\n\n<br><br> </html>"))
+        self.assertTrue(http.get(port, "/nosuch").body.decode().startswith("<html>height: "))
+
+        # Queries: dispatch errors as plain text, figures as JSON.
+        self.assertEqual(http.get(port, "/query").body, b"must action")
+        self.assertEqual(http.get(port, "/query", {"action": "nosuch"}).body, b"not find action")
+        rate = http.get(port, "/query", {"action": "hashrate"})
+        self.assertEqual(rate.header("content-type"), "text/json;charset=utf-8")
+        self.assertEqual(rate.header("access-control-allow-origin"), "*")
+        rate = rate.json()
+        self.assertRegex(rate["target_hashrate"], r"^\d+$")
+        self.assertRegex(rate["target_show"], r"H/s$")
+        power = http.get(port, "/query", {"action": "powpower"}).json()
+        if rpcnodes.height(node) < 72:  # the power needs a quarter period behind the tip
+            self.assertEqual(set(power), {"err"})
+        else:
+            self.assertEqual(set(power), {"power", "show"})
+        charts = http.get(port, "/query", {"action": "hashrate_charts"}).json()
+        self.assertEqual(charts, {"historys": [], "days30": []})
+        v3 = http.get(port, "/query", {"action": "hashrate_charts_v3"}).json()
+        self.assertEqual(v3["days30"], [])
+        self.assertEqual(v3["ret"], 0)
+
+        # A transfer built by the newer interface, submitted on "/operatehex" with extra bytes behind it.
+        fresh = http.get_json(node.rpc_port, "/create", {"action": "accounts"})["list"][0]
+        built = http.get_json(node.rpc_port, "/create", {
+            "action": "value_transfer_tx", "main_prikey": rpcnodes.MINER_PRIKEY, "fee": FEE,
+            "transfer_kind": "tevrin", "amount": "ㄜ1:248", "to_address": fresh["address"]})
+        self.assertEqual(built["ret"], 0, built)
+        self.assertEqual(http.post(port, "/operatehex", "000000").body, b"body length less than 4")
+        added = http.post(port, "/operatehex", "00000001" + built["body"] + "00ff")
+        self.assertEqual(added.json(), {"success": "Transaction add to MemTxPool successfully !",
+                                        "txhash": built["hash"]})
+        again = http.post(port, "/operatehex", "00000001" + built["body"]).body.decode()
+        self.assertTrue(again.startswith("Transaction Add to MemTxPool error: \n"), again)
+
+        def received():
+            got = rpcnodes.query(node, "balances", address_list=fresh["address"])["list"][0]
+            return got["tevrin"] == "ㄜ1:248" and got
+        http.wait_for(received, timeout=60, what="the transfer in a block")
+
+        # The block feed: batches from height 1 on, each followed by a request for the next height.
+        ws = WebSocket(port)
+        self.assertEqual(ws.status, 101)
+        ws.send_text("getblocks")  # ignored
+        start, batches, line_from = 1, 0, 0
+        while True:
+            ws.send_text(f"getblocks {start}")
+            opcode, payload = ws.receive()
+            self.assertEqual(opcode, 2)
+            if payload == b"endblocks":
+                break
+            index, m = node.wait_for_line(FEED_LINE, start=line_from)
+            line_from = index + 1
+            size, first, after = (int(g) for g in m.groups())
+            self.assertEqual((first, len(payload)), (start, 4 + size))
+            self.assertEqual(struct.unpack(">I", payload[:4])[0], size)
+            # Block `start` leads the batch: version 1, then its 5-byte height.
+            self.assertEqual(payload[4], 1)
+            self.assertEqual(int.from_bytes(payload[5:10], "big"), start)
+            self.assertGreaterEqual(size, HEAD_SIZE * (after - first))
+            if batches == 0:  # the chain is far below one batch's size
+                self.assertGreater(after, top)
+            start, batches = after, batches + 1
+            self.assertLess(batches, 50)
+        self.assertGreaterEqual(batches, 1)
+        self.assertGreaterEqual(start, top + 1)
+        opcode, _ = ws.receive()
+        self.assertEqual(opcode, 8)  # closed after "endblocks"
+        ws.close()
+        self.assertEqual(node.interrupt(), 0)
+
+
+if __name__ == "__main__":
+    testcase.main()
