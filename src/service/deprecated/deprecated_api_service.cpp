@@ -56,7 +56,9 @@ void DeprecatedApiService::Stop() {
 
 void DeprecatedApiService::initRoutes() {
     actions_.clear();
-    // AddLedgerQueryActions, AddBlockQueryActions and AddCreationActions join the table here.
+    AddLedgerQueryActions(actions_);
+    AddBlockQueryActions(actions_);
+    AddCreationActions(actions_);
     AddHashRateActions(actions_);
 }
 

@@ -36,7 +36,8 @@ void RpcService::totalSupply(const RpcRequest&, server::Response& w) {
     const server::TotalSupplyObject rendered = server::RenderTotalSupplyObject(*record, false);
     nlohmann::json object = nlohmann::json::object();
     for (const auto& [key, number] : rendered.numbers) {
-        std::visit([&object, &key](auto value) { object[key] = value; }, number);
+        const std::string& name = key;  // clang 14 cannot capture a structured binding
+        std::visit([&object, &name](auto value) { object[name] = value; }, number);
     }
     ResponseData(w, std::move(object));
 }

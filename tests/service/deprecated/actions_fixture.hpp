@@ -82,6 +82,14 @@ class ActionsTest : public ::testing::Test {
                                           testing::kTestTimestamp + h));
         }
     }
+    ApiContext MakeContext() {
+        ApiContext context;
+        context.backend = &backend;
+        context.blockchain = &chain;
+        context.txpool = &pool;
+        return context;
+    }
+
     void Fund(const core::fields::Bytes21& address, int64_t coins) {
         ASSERT_FALSE(chain.root->BalanceSet(
             address, core::stores::NewBalanceWithAmount(core::fields::NewAmountByUnit248(coins))));
@@ -90,7 +98,7 @@ class ActionsTest : public ::testing::Test {
     testing::LedgerBlockChain chain;
     testing::ChainBackend backend{chain};
     DiamondListPool pool{chain};
-    ApiContext ctx{&backend, &chain, &pool};
+    ApiContext ctx = MakeContext();
     ActionTable table;
 };
 
