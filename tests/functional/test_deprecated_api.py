@@ -1,5 +1,6 @@
 """A node mining at the lowest difficulty with the older HTTP interface on: the home page on "/" (and on
-other paths), the hash-rate queries, a transfer taken on "/operatehex" and mined, and the WebSocket block
+other paths), the hash-rate queries, a transfer taken on "/operatehex" and mined and then seen by the balance and
+last-block queries, and the WebSocket block
 feed serving the stored blocks from height 1 in batches until "endblocks"."""
 
 import base64
@@ -131,6 +132,16 @@ class DeprecatedApiTest(testcase.NodeTestCase):
             got = rpcnodes.query(node, "balances", address_list=fresh["address"])["list"][0]
             return got["tevrin"] == "ㄜ1:248" and got
         http.wait_for(received, timeout=60, what="the transfer in a block")
+
+        # The ledger and block queries read the same chain as the newer interface.
+        balance = http.get(port, "/query", {"action": "balance", "address": fresh["address"]}).json()
+        self.assertEqual(balance, {"amounts": "ㄜ1:248", "satoshis": "0", "diamonds": "0", "total": "ㄜ1:248",
+                                   "satoshi": "0", "diamond": "0"})
+
+        def last_heights():
+            return http.get(port, "/query", {"action": "lastblock"}).json()["height"]
+        h, old_height = rpcnodes.steady(node, last_heights)
+        self.assertEqual(old_height, h)
 
         # The block feed: batches from height 1 on, each followed by a request for the next height.
         ws = WebSocket(port)
