@@ -1,7 +1,7 @@
 """A node mining at the lowest difficulty with the older HTTP interface on: the home page on "/" (and on
-other paths), the hash-rate queries, a transfer taken on "/operatehex" and mined and then seen by the balance and
-last-block queries, and the WebSocket block
-feed serving the stored blocks from height 1 in batches until "endblocks"."""
+other paths), the hash-rate queries, a transfer taken on "/operatehex", mined and then seen by the balance
+and last-block queries, and the WebSocket block feed serving the stored blocks from height 1 in batches
+until "endblocks"."""
 
 import base64
 import os
