@@ -12,6 +12,7 @@
 #include "miner/memtxpool/mem_tx_pool.hpp"
 #include "support/block_builder.hpp"
 #include "support/engine_chain.hpp"
+#include "support/eventually.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -31,11 +32,7 @@ Amount Part(const Amount& whole, int numerator, int denominator) {
     return core::fields::NewAmountByBigInt(whole.GetValue() * numerator / denominator).value();
 }
 
-template <typename F>
-bool Eventually(F done) {
-    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
+using testing::Eventually;
 
 class PoolWithEngineTest : public ::testing::Test {
   protected:
