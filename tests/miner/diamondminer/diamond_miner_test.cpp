@@ -15,6 +15,7 @@
 #include "miner/diamondminer/scripted_search.hpp"
 #include "miner/memtxpool/mem_tx_pool.hpp"
 #include "support/block_builder.hpp"
+#include "support/field_values.hpp"
 #include "support/keys.hpp"
 #include "support/pool_transactions.hpp"
 #include "support/scripted_block_chain.hpp"
@@ -30,14 +31,13 @@ using fakes::Found;
 using fakes::ScriptedSearch;
 using fakes::SearchCall;
 using fakes::Eventually;
+using testing::Fin;
 
 constexpr int kFeeAccount = 0;
 constexpr int kRival = 1;
 constexpr int kOwner = 5;  // receives the diamonds
 constexpr std::array<uint8_t, 8> kNonce = {2, 0, 0, 0, 0x11, 0x22, 0x33, 0x44};
 const std::string kResult = "0000000000WTYUIA";
-
-Amount Fin(std::string_view text) { return core::fields::NewAmountFromFinString(text).value(); }
 
 DiamondMinerConfig TestConfig(int64_t supervene) {
     DiamondMinerConfig config;

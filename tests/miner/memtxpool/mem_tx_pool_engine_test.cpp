@@ -13,6 +13,7 @@
 #include "support/block_builder.hpp"
 #include "support/engine_chain.hpp"
 #include "support/eventually.hpp"
+#include "support/field_values.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -22,17 +23,15 @@ namespace {
 
 using core::fields::Amount;
 using core::interfaces::TransactionPtr;
+using testing::Eventually;
+using testing::Fin;
 using testing::TestAccount;
 using testing::TestAddress;
-
-Amount Fin(std::string_view text) { return core::fields::NewAmountFromFinString(text).value(); }
 
 // A share of an amount, in base units.
 Amount Part(const Amount& whole, int numerator, int denominator) {
     return core::fields::NewAmountByBigInt(whole.GetValue() * numerator / denominator).value();
 }
-
-using testing::Eventually;
 
 class PoolWithEngineTest : public ::testing::Test {
   protected:
