@@ -13,6 +13,7 @@
 #include "miner/diamondminer/scripted_search.hpp"
 #include "miner/memtxpool/mem_tx_pool.hpp"
 #include "support/engine_chain.hpp"
+#include "support/found_diamond.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -27,11 +28,9 @@ using fakes::ScriptedSearch;
 using fakes::SearchCall;
 using fakes::Eventually;
 
-// A diamond mined once and off-line: number 1 over the genesis block for test account 0, with the outer
-// counter 1 in this nonce.
-constexpr char kFoundName[] = "AVSIAS";
-constexpr char kFoundNonce[] = "0100000003c74009";
-constexpr int kFinder = 0;
+constexpr const auto& kFoundName = testing::kFoundDiamondName;
+constexpr const auto& kFoundNonce = testing::kFoundDiamondNonce;
+constexpr int kFinder = testing::kFoundDiamondFinder;
 constexpr uint64_t kBuilt = 4;  // the next block, 5, may hold a diamond
 constexpr int64_t kWorkers = 2;
 

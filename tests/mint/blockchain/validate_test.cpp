@@ -18,6 +18,7 @@
 #include "support/block_builder.hpp"
 #include "support/engine_chain.hpp"
 #include "support/field_values.hpp"
+#include "support/found_diamond.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -40,11 +41,9 @@ using testing::FixtureTime;
 using testing::TestAccount;
 using testing::TestAddress;
 
-// A diamond mined for this test, once and off-line: number 1 over the genesis block, found by test
-// account 0 with this nonce (the search's outer counter 1, inner 0x0940c703).
-constexpr char kFoundName[] = "AVSIAS";
-constexpr char kFoundNonce[] = "0100000003c74009";
-constexpr int kFinder = 0;
+constexpr const auto& kFoundName = testing::kFoundDiamondName;
+constexpr const auto& kFoundNonce = testing::kFoundDiamondNonce;
+constexpr int kFinder = testing::kFoundDiamondFinder;
 
 constexpr uint64_t kBuilt = 4;  // the fixture chain's height: the next block, 5, may hold a diamond
 
