@@ -16,12 +16,9 @@
 
 namespace tevrin::testing {
 
-// The wait status of the child (see WIFEXITED, WIFSIGNALED), or -1 when it could not be started.
-inline int RunChildTest(const std::string& test_name,
-                        const std::vector<std::pair<std::string, std::string>>& env, const std::string& log) {
-    for (const auto& [name, value] : env) {
-        if (::setenv(name.c_str(), value.c_str(), 1) != 0) return -1;
-    }
+// Starts the child with the parent's current environment and does not wait for it: its process id, or
+// -1 when it could not be started.
+inline pid_t StartChildTest(const std::string& test_name, const std::string& log) {
     std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=" + test_name,
                                      "--gtest_also_run_disabled_tests"};
     std::vector<char*> argv;
@@ -37,6 +34,16 @@ inline int RunChildTest(const std::string& test_name,
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+// The wait status of the child (see WIFEXITED, WIFSIGNALED), or -1 when it could not be started.
+inline int RunChildTest(const std::string& test_name,
+                        const std::vector<std::pair<std::string, std::string>>& env, const std::string& log) {
+    for (const auto& [name, value] : env) {
+        if (::setenv(name.c_str(), value.c_str(), 1) != 0) return -1;
+    }
+    const pid_t pid = StartChildTest(test_name, log);
     for (const auto& entry : env) ::unsetenv(entry.first.c_str());
     if (pid < 0) return -1;
     int status = 0;

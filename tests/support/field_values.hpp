@@ -1,11 +1,12 @@
 // Field values for tests, built field by field so that expected bytes do not depend on normalising:
-// amounts exactly as given, byte strings of one repeated byte, placeholder signatures and real ones.
+// amounts from a fin text or exactly as given, byte strings of one repeated byte, placeholder signatures and real ones.
 // Single test thread.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 #include "core/account/account.hpp"
@@ -15,6 +16,13 @@
 #include "core/sys/bytes.hpp"
 
 namespace tevrin::testing {
+
+// The normalised amount of a fin text such as "ㄜ306:247" (30.6 coins).
+inline core::fields::Amount Fin(std::string_view text) {
+    auto a = core::fields::NewAmountFromFinString(text);
+    EXPECT_TRUE(a.ok()) << text;
+    return a.ok() ? *a : core::fields::Amount{};
+}
 
 // An amount exactly as given, not normalised, as it may arrive on the wire.
 inline core::fields::Amount Raw(uint8_t unit, int8_t dist, core::sys::Bytes numeral) {

@@ -79,4 +79,18 @@ void ExpectAnySplit(Hasher& hasher, Digest512Fn digest, const core::sys::Bytes& 
     }
 }
 
+// Streaming in chunks gives the one-shot digest, on a 32-byte message (where the one-shot may take a
+// fast path) and on a 200-byte one: chunks of one byte, around a block, an empty update among them, over
+// two blocks and over the whole message. One object serves every row, restarted with Init().
+template <typename Hasher>
+void ExpectChunksGiveTheOneShotDigest(Digest512Fn digest) {
+    const size_t block = Hasher::kBlockSize;
+    const std::vector<std::vector<size_t>> splits = {
+        {1}, {block - 1}, {block}, {block + 1}, {0, 3, block}, {2 * block + 5}, {1000},
+    };
+    Hasher hasher;
+    for (const size_t size : {size_t{32}, size_t{200}})
+        ExpectAnySplit(hasher, digest, Counting(size, static_cast<uint8_t>(size)), splits);
+}
+
 }  // namespace tevrin::testing

@@ -14,18 +14,8 @@ TEST(Hamsi512, MatchesEveryVector) {
     testing::ExpectSharedVectors(kIndex, Hamsi512Digest, hasher);
 }
 
-// Streaming in chunks gives the one-shot digest, on a 32-byte message (the one-shot's fast path) and on
-// a 200-byte one. The chunk sizes repeat over the message; a 0 is an empty update. One object serves every
-// row, restarted with Init().
 TEST(Hamsi512, AnySplitGivesTheOneShotDigest) {
-    const size_t block = Hamsi512::kBlockSize;
-    const std::vector<std::vector<size_t>> splits = {
-        {1}, {block - 1}, {block}, {block + 1}, {0, 3, block}, {2 * block + 5}, {1000},
-    };
-    Hamsi512 hasher;
-    for (const size_t size : {size_t{32}, size_t{200}})
-        testing::ExpectAnySplit(hasher, Hamsi512Digest, testing::Counting(size, static_cast<uint8_t>(size)),
-                                splits);
+    testing::ExpectChunksGiveTheOneShotDigest<Hamsi512>(Hamsi512Digest);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "chain/biglogdb/log_file_ptr_seek.hpp"
 
+#include "core/fields/serialized.hpp"
+
 namespace tevrin::chain::biglogdb {
 
 namespace {
@@ -23,12 +25,7 @@ void LogFilePtrSeek::SerializeTo(core::sys::Bytes& out) const {
     PutU32(out, Valsize);
 }
 
-core::sys::Bytes LogFilePtrSeek::Serialize() const {
-    core::sys::Bytes out;
-    out.reserve(kSize);
-    SerializeTo(out);
-    return out;
-}
+core::sys::Bytes LogFilePtrSeek::Serialize() const { return core::fields::SerializedBytes(*this); }
 
 core::sys::Result<uint32_t> LogFilePtrSeek::Parse(core::sys::ByteView buf, uint32_t seek) {
     if (seek > buf.size() || buf.size() - seek < kSize) return core::sys::Error("data size error");

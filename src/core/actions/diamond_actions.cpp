@@ -45,8 +45,6 @@ vexlo::DiamondAttempt RunAttempt(const Action_4_DiamondCreate& act, sys::ByteVie
     return attempt(act.Number.value, act.PrevHash.bytes, act.Nonce.bytes, act.Address.bytes, custom_message);
 }
 
-std::string NameText(const fields::Bytes6& name) { return std::string(name.bytes.begin(), name.bytes.end()); }
-
 // Whole coins: the burned fees spread over the diamonds minted since fee burning began, rounded up,
 // kept to 16 bits and never 0.
 sys::Result<uint16_t> AverageBidBurnPrice(uint32_t number, const TotalSupply& supply) {
@@ -136,19 +134,19 @@ sys::Error Action_4_DiamondCreate::CheckMining(ChainStateOperation& state, const
 
     const auto [name, names_diamond] = vexlo::IsDiamondHashResultString(attempt.result);
     if (!names_diamond) return sys::Error::Format("String <%s> is not diamond.", attempt.result);
-    if (name != NameText(Diamond)) {
-        return sys::Error::Format("Diamond need <%s> but got <%s>", NameText(Diamond), name);
+    if (name != Diamond.ToText()) {
+        return sys::Error::Format("Diamond need <%s> but got <%s>", Diamond.ToText(), name);
     }
     if (!vexlo::CheckDiamondDifficulty(Number.value, attempt.sha3, attempt.hash)) {
         return sys::Error("Diamond difficulty not meet the requirements.");
     }
 
     TEVRIN_ASSIGN_OR_RETURN(const std::optional<stores::Diamond> existing, state.Diamond(Diamond));
-    if (existing) return sys::Error::Format("Diamond <%s> already exist.", NameText(Diamond));
+    if (existing) return sys::Error::Format("Diamond <%s> already exist.", Diamond.ToText());
     TEVRIN_ASSIGN_OR_RETURN(const std::optional<DiamondSmelt> pending, state.GetPendingSubmitStoreDiamond());
     if (pending) {
         return sys::Error::Format("This block height:%d has already exist diamond:<%s> .", height,
-                                  NameText(pending->Diamond));
+                                  pending->Diamond.ToText());
     }
     return sys::Error();
 }
@@ -197,7 +195,7 @@ sys::Error Action_5_DiamondTransfer::WriteinChainState(ChainStateOperation& stat
     const fields::Bytes21 from = trs.GetAddress();
     if (ToAddress == from) return sys::Error("Cannot transfer to self.");
 
-    const std::string name = NameText(Diamond);
+    const std::string name = Diamond.ToText();
     TEVRIN_ASSIGN_OR_RETURN(std::optional<stores::Diamond> diamond, state.Diamond(Diamond));
     if (!diamond) return sys::Error::Format("Diamond <%s> not exist.", name);
     if (diamond->Status.value != stores::DiamondStatusNormal) {
@@ -220,7 +218,7 @@ sys::Error Action_6_OutfeeQuantityDiamondTransfer::WriteinChainState(ChainStateO
 
     // One by one, so that a name listed twice fails at its second occurrence: the first moved it.
     for (const fields::Bytes6& name_bytes : DiamondList.Diamonds) {
-        const std::string name = NameText(name_bytes);
+        const std::string name = name_bytes.ToText();
         TEVRIN_ASSIGN_OR_RETURN(std::optional<stores::Diamond> diamond, state.Diamond(name_bytes));
         if (!diamond) return sys::Error::Format("Quantity Diamond <%s> not exist.", name);
         if (diamond->Status.value != stores::DiamondStatusNormal) {

@@ -43,10 +43,6 @@ bool IdWellFormed(const fields::BytesN<N>& id) {
     return id.bytes.front() != 0 && id.bytes.back() != 0;
 }
 
-std::string NameText(const Bytes6& name) {
-    return std::string(reinterpret_cast<const char*>(name.bytes.data()), name.bytes.size());
-}
-
 // Whether a record is stored; the read's error is passed on. Looked at in place: the record is not needed.
 template <typename T>
 sys::Result<bool> Stored(const sys::Result<std::optional<T>>& read) {
@@ -191,19 +187,19 @@ sys::Error Action_15_DiamondsSystemLendingCreate::WriteinChainState(ChainStateOp
     uint32_t price_sum = 0;  // whole coins
     for (const Bytes6& name : MortgageDiamondList.Diamonds) {
         TEVRIN_ASSIGN_OR_RETURN(std::optional<stores::Diamond> diamond, state.Diamond(name));
-        if (!diamond) return sys::Error::Format("Diamond <%s> not find.", NameText(name));
+        if (!diamond) return sys::Error::Format("Diamond <%s> not find.", name.ToText());
         if (diamond->Address != borrower) {
-            return sys::Error::Format("Diamond <%s> not belong to address '%s'", NameText(name),
+            return sys::Error::Format("Diamond <%s> not belong to address '%s'", name.ToText(),
                                       borrower.ToReadable());
         }
         if (diamond->Status.value != stores::DiamondStatusNormal) {
             return sys::Error::Format("Diamond <%s> has been mortgaged and cannot be transferred.",
-                                      NameText(name));
+                                      name.ToText());
         }
         diamond->Status = stores::DiamondStatusLendingSystem;
         TEVRIN_TRY(state.DiamondSet(name, *diamond));
         TEVRIN_ASSIGN_OR_RETURN(std::optional<stores::DiamondSmelt> smelt, store->ReadDiamond(name));
-        if (!smelt) return sys::Error::Format("Diamond <%s> not exist.", NameText(name));
+        if (!smelt) return sys::Error::Format("Diamond <%s> not exist.", name.ToText());
         price_sum += smelt->AverageBidBurnPrice.value;
     }
 
@@ -260,10 +256,10 @@ sys::Error Action_16_DiamondsSystemLendingRansom::WriteinChainState(ChainStateOp
 
     for (const Bytes6& name : lending->MortgageDiamondList.Diamonds) {
         TEVRIN_ASSIGN_OR_RETURN(std::optional<stores::Diamond> diamond, state.Diamond(name));
-        if (!diamond) return sys::Error::Format("diamond <%s> not find.", NameText(name));
+        if (!diamond) return sys::Error::Format("diamond <%s> not find.", name.ToText());
         if (diamond->Status.value != stores::DiamondStatusLendingSystem) {
             return sys::Error::Format("diamond <%s> status is not [stores.DiamondStatusLendingSystem].",
-                                      NameText(name));
+                                      name.ToText());
         }
         diamond->Status = stores::DiamondStatusNormal;
         diamond->Address = redeemer;
@@ -405,13 +401,13 @@ sys::Error Action_19_UsersLendingCreate::WriteinChainState(ChainStateOperation& 
 
     for (const Bytes6& name : MortgageDiamondList.Diamonds) {
         TEVRIN_ASSIGN_OR_RETURN(std::optional<stores::Diamond> diamond, state.Diamond(name));
-        if (!diamond) return sys::Error::Format("Diamond <%s> not find.", NameText(name));
+        if (!diamond) return sys::Error::Format("Diamond <%s> not find.", name.ToText());
         if (diamond->Address != MortgagorAddress) {
-            return sys::Error::Format("Diamond <%s> not belong to address '%s'", NameText(name),
+            return sys::Error::Format("Diamond <%s> not belong to address '%s'", name.ToText(),
                                       MortgagorAddress.ToReadable());
         }
         if (diamond->Status.value != stores::DiamondStatusNormal) {
-            return sys::Error::Format("Diamond <%s> has been mortgaged.", NameText(name));
+            return sys::Error::Format("Diamond <%s> has been mortgaged.", name.ToText());
         }
         diamond->Status = stores::DiamondStatusLendingOtherUser;
         TEVRIN_TRY(state.DiamondSet(name, *diamond));
@@ -498,14 +494,14 @@ sys::Error Action_20_UsersLendingRansom::WriteinChainState(ChainStateOperation& 
 
     for (const Bytes6& name : lending->MortgageDiamondList.Diamonds) {
         TEVRIN_ASSIGN_OR_RETURN(std::optional<stores::Diamond> diamond, state.Diamond(name));
-        if (!diamond) return sys::Error::Format("diamond <%s> not find.", NameText(name));
+        if (!diamond) return sys::Error::Format("diamond <%s> not find.", name.ToText());
         if (diamond->Address != mortgagor) {
-            return sys::Error::Format("diamond <%s> not belong to address %s", NameText(name),
+            return sys::Error::Format("diamond <%s> not belong to address %s", name.ToText(),
                                       mortgagor.ToReadable());
         }
         if (diamond->Status.value != stores::DiamondStatusLendingOtherUser) {
             return sys::Error::Format("diamond <%s> status is not [stores.DiamondStatusLendingOtherUser].",
-                                      NameText(name));
+                                      name.ToText());
         }
         diamond->Status = stores::DiamondStatusNormal;
         diamond->Address = redeemer;

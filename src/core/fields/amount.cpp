@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/fields/serialized.hpp"
 #include "core/sys/output.hpp"
 
 namespace tevrin::core::fields {
@@ -180,12 +181,7 @@ void Amount::SerializeTo(Bytes& out) const {
     out.insert(out.end(), Numeral.begin(), Numeral.end());
 }
 
-Bytes Amount::Serialize() const {
-    Bytes out;
-    out.reserve(Size());
-    SerializeTo(out);
-    return out;
-}
+Bytes Amount::Serialize() const { return SerializedBytes(*this); }
 
 Result<uint32_t> Amount::Parse(ByteView buf, uint32_t seek) {
     if (seek > buf.size() || buf.size() - seek < kWireHeadBytes) return Error("buf length not less than 2.");

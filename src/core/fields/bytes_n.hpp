@@ -47,6 +47,8 @@ struct BytesN {
 
     sys::ByteView View() const { return bytes; }
     std::string ToHex() const { return sys::ToHex(bytes); }
+    // The bytes as characters: a diamond name as shown, a hash as a key of known items.
+    std::string ToText() const { return std::string(bytes.begin(), bytes.end()); }
 
     // An address's Base58Check text.
     std::string ToReadable() const requires(N == 21) { return account::Base58CheckEncode(bytes); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/fields/bool_field.hpp"
+#include "core/fields/serialized.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
@@ -18,12 +19,7 @@ struct FlaggedValue {
         flag.SerializeTo(out);
         if (flag.value) value.SerializeTo(out);
     }
-    sys::Bytes Serialize() const {
-        sys::Bytes out;
-        out.reserve(Size());
-        SerializeTo(out);
-        return out;
-    }
+    sys::Bytes Serialize() const { return SerializedBytes(*this); }
     uint32_t Size() const {
         const auto& [flag, value] = Field::Parts(self());
         return flag.value ? Bool::kSize + value.Size() : Bool::kSize;

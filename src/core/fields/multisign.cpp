@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/fields/parse_room.hpp"
+#include "core/fields/serialized.hpp"
 
 namespace tevrin::core::fields {
 namespace {
@@ -29,12 +30,7 @@ void Multisign::SerializeTo(sys::Bytes& out) const {
     AppendFirst(SignatureList, CondElem, out);
 }
 
-sys::Bytes Multisign::Serialize() const {
-    sys::Bytes out;
-    out.reserve(Size());
-    SerializeTo(out);
-    return out;
-}
+sys::Bytes Multisign::Serialize() const { return SerializedBytes(*this); }
 
 sys::Result<uint32_t> Multisign::Parse(sys::ByteView buf, uint32_t seek) {
     if (!HasRoom(buf, seek, 2)) return sys::Error("buf len too short.");

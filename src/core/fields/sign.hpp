@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/fields/bytes_n.hpp"
+#include "core/fields/serialized.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
@@ -20,12 +21,7 @@ struct Sign {
         PublicKey.SerializeTo(out);
         Signature.SerializeTo(out);
     }
-    sys::Bytes Serialize() const {
-        sys::Bytes out;
-        out.reserve(kSize);
-        SerializeTo(out);
-        return out;
-    }
+    sys::Bytes Serialize() const { return SerializedBytes(*this); }
     // The position behind the 97 bytes, or "[bytesParse] seek out of buf len.".
     [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek) {
         TEVRIN_ASSIGN_OR_RETURN(seek, PublicKey.Parse(buf, seek));

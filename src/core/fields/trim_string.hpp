@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/fields/parse_room.hpp"
+#include "core/fields/serialized.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
@@ -28,12 +29,7 @@ struct TrimString {
         out.insert(out.end(), value.begin(), value.begin() + n);
         out.insert(out.end(), N - n, static_cast<uint8_t>(kPad));
     }
-    sys::Bytes Serialize() const {
-        sys::Bytes out;
-        out.reserve(N);
-        SerializeTo(out);
-        return out;
-    }
+    sys::Bytes Serialize() const { return SerializedBytes(*this); }
     // The position behind the N bytes, or "[trimStringParse] seek out of buf len.".
     [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek) {
         if (!HasRoom(buf, seek, N)) return sys::Error("[trimStringParse] seek out of buf len.");

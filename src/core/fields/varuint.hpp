@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/fields/parse_room.hpp"
+#include "core/fields/serialized.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
 
@@ -27,12 +28,7 @@ struct VarUint {
         const uint64_t v = value;
         for (uint32_t i = N; i-- > 0;) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
-    sys::Bytes Serialize() const {
-        sys::Bytes out;
-        out.reserve(N);
-        SerializeTo(out);
-        return out;
-    }
+    sys::Bytes Serialize() const { return SerializedBytes(*this); }
     // The position behind the N bytes, or "[varIntParse] seek out of buf len.".
     [[nodiscard]] sys::Result<uint32_t> Parse(sys::ByteView buf, uint32_t seek) {
         if (!HasRoom(buf, seek, N)) return sys::Error("[varIntParse] seek out of buf len.");

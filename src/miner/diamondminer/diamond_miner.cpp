@@ -20,10 +20,6 @@ using core::sys::Error;
 
 namespace {
 
-std::string NameText(const core::fields::Bytes6& name) {
-    return std::string(name.bytes.begin(), name.bytes.end());
-}
-
 uint64_t BigEndian64(const std::array<uint8_t, vexlo::kDiamondNonceSize>& bytes) {
     uint64_t value = 0;
     for (uint8_t b : bytes) value = value << 8 | b;
@@ -244,7 +240,7 @@ void DiamondMiner::SubmitDiamondCreate(const Action_4_DiamondCreate& found) {
     }
     currentSuccessMiningDiamondTx_ = trs;
     core::sys::Printf("[Diamond Miner] Diamond %d <%s> add to txpool, hx %s.\n", found.Number.value,
-                      NameText(found.Diamond), trs->Hash().ToHex());
+                      found.Diamond.ToText(), trs->Hash().ToHex());
 }
 
 void DiamondMiner::DoAutoBidForMyDiamond() {
@@ -282,7 +278,7 @@ void DiamondMiner::DoAutoBidForMyDiamond() {
     currentSuccessMiningDiamondTx_ = raised;
     const auto* own = core::transactions::CheckoutAction_4_DiamondCreateFromTx(*raised);
     core::sys::Printf("diamond auto bid name: <%s>, tx: <%s>, fee: %s => %s \n",
-                      own != nullptr ? NameText(own->Diamond) : std::string(), raised->Hash().ToHex(),
+                      own != nullptr ? own->Diamond.ToText() : std::string(), raised->Hash().ToHex(),
                       leading->GetFee().ToFinString(), plan.fee.ToFinString());
 }
 

@@ -1,5 +1,6 @@
 #include "miner/message/worker_messages.hpp"
 
+#include "core/fields/field_sequence.hpp"
 #include "core/sys/output.hpp"
 #include "miner/message/frame.hpp"
 
@@ -9,49 +10,35 @@ using core::sys::Bytes;
 using core::sys::Error;
 using core::sys::Result;
 
-Bytes MsgWorkerRegistration::Serialize() const {
+namespace {
+
+// The bodies hold fixed-width fields only, which cannot fail to write.
+template <typename Msg>
+Bytes SerializeBody(const Msg& msg) {
     Bytes out;
-    out.reserve(kWorkerRegistrationSize);
-    PoolAndWorkerAgreementVersionNumber.SerializeTo(out);
-    WorkerKind.SerializeTo(out);
-    RewardAddress.SerializeTo(out);
+    out.reserve(msg.Size());
+    (void)core::fields::FieldsSerializeTo(Msg::Fields(msg), out);
     return out;
 }
+
+}  // namespace
+
+Bytes MsgWorkerRegistration::Serialize() const { return SerializeBody(*this); }
 
 Result<uint32_t> MsgWorkerRegistration::Parse(core::sys::ByteView buf, uint32_t seek) {
-    TEVRIN_ASSIGN_OR_RETURN(seek, PoolAndWorkerAgreementVersionNumber.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, WorkerKind.Parse(buf, seek));
-    return RewardAddress.Parse(buf, seek);
+    return core::fields::FieldsParse(Fields(*this), buf, seek);
 }
 
-Bytes MsgServerResponse::Serialize() const {
-    Bytes out;
-    out.reserve(kServerResponseSize);
-    RetCode.SerializeTo(out);
-    RetValue.SerializeTo(out);
-    return out;
-}
+Bytes MsgServerResponse::Serialize() const { return SerializeBody(*this); }
 
 Result<uint32_t> MsgServerResponse::Parse(core::sys::ByteView buf, uint32_t seek) {
-    TEVRIN_ASSIGN_OR_RETURN(seek, RetCode.Parse(buf, seek));
-    return RetValue.Parse(buf, seek);
+    return core::fields::FieldsParse(Fields(*this), buf, seek);
 }
 
-Bytes MsgReportMiningResult::Serialize() const {
-    Bytes out;
-    out.reserve(kReportMiningResultSize);
-    MiningSuccessed.SerializeTo(out);
-    BlockHeight.SerializeTo(out);
-    HeadNonce.SerializeTo(out);
-    CoinbaseNonce.SerializeTo(out);
-    return out;
-}
+Bytes MsgReportMiningResult::Serialize() const { return SerializeBody(*this); }
 
 Result<uint32_t> MsgReportMiningResult::Parse(core::sys::ByteView buf, uint32_t seek) {
-    TEVRIN_ASSIGN_OR_RETURN(seek, MiningSuccessed.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, BlockHeight.Parse(buf, seek));
-    TEVRIN_ASSIGN_OR_RETURN(seek, HeadNonce.Parse(buf, seek));
-    return CoinbaseNonce.Parse(buf, seek);
+    return core::fields::FieldsParse(Fields(*this), buf, seek);
 }
 
 void SendServerResponse(const core::sys::net::ConnPtr& conn, uint16_t code, uint8_t value) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <tuple>
 
 #include "core/fields/bool_field.hpp"
 #include "core/fields/bytes_n.hpp"
@@ -35,6 +36,10 @@ struct MsgWorkerRegistration {
     core::fields::VarUint1 WorkerKind;    // not interpreted
     core::fields::Bytes21 RewardAddress;  // not interpreted by the worker server
 
+    template <typename Self>
+    static auto Fields(Self& self) {
+        return std::tie(self.PoolAndWorkerAgreementVersionNumber, self.WorkerKind, self.RewardAddress);
+    }
     core::sys::Bytes Serialize() const;
     [[nodiscard]] core::sys::Result<uint32_t> Parse(core::sys::ByteView buf, uint32_t seek);
     uint32_t Size() const { return kWorkerRegistrationSize; }
@@ -44,6 +49,10 @@ struct MsgServerResponse {
     core::fields::VarUint2 RetCode;
     core::fields::VarUint1 RetValue;  // with code 0, the value the server chose
 
+    template <typename Self>
+    static auto Fields(Self& self) {
+        return std::tie(self.RetCode, self.RetValue);
+    }
     core::sys::Bytes Serialize() const;
     [[nodiscard]] core::sys::Result<uint32_t> Parse(core::sys::ByteView buf, uint32_t seek);
     uint32_t Size() const { return kServerResponseSize; }
@@ -55,6 +64,10 @@ struct MsgReportMiningResult {
     core::fields::Bytes4 HeadNonce;       // the 4 nonce bytes of the block head
     core::fields::Bytes32 CoinbaseNonce;  // the miner nonce of the coinbase
 
+    template <typename Self>
+    static auto Fields(Self& self) {
+        return std::tie(self.MiningSuccessed, self.BlockHeight, self.HeadNonce, self.CoinbaseNonce);
+    }
     core::sys::Bytes Serialize() const;
     [[nodiscard]] core::sys::Result<uint32_t> Parse(core::sys::ByteView buf, uint32_t seek);
     uint32_t Size() const { return kReportMiningResultSize; }

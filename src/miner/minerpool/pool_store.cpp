@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/fields/parse_room.hpp"
+#include "core/fields/serialized.hpp"
 #include "core/fields/varuint.hpp"
 #include "core/sys/output.hpp"
 
@@ -57,12 +58,7 @@ void MinerPoolStatus::SerializeTo(Bytes& out) const {
     out.insert(out.end(), kReserved, 0);
 }
 
-Bytes MinerPoolStatus::Serialize() const {
-    Bytes out;
-    out.reserve(kSize);
-    SerializeTo(out);
-    return out;
-}
+Bytes MinerPoolStatus::Serialize() const { return core::fields::SerializedBytes(*this); }
 
 Result<uint32_t> MinerPoolStatus::Parse(ByteView buf, uint32_t seek) {
     if (!core::fields::HasRoom(buf, seek, kReadSize)) return Error("size error.");
@@ -88,12 +84,7 @@ void AccountStoreData::SerializeTo(Bytes& out) const {
     others.SerializeTo(out);
 }
 
-Bytes AccountStoreData::Serialize() const {
-    Bytes out;
-    out.reserve(Size());
-    SerializeTo(out);
-    return out;
-}
+Bytes AccountStoreData::Serialize() const { return core::fields::SerializedBytes(*this); }
 
 Result<uint32_t> AccountStoreData::Parse(ByteView buf, uint32_t seek) {
     if (!core::fields::HasRoom(buf, seek, kFixedSize)) return Error("account store data size error.");

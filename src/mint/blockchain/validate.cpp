@@ -16,14 +16,6 @@ using core::fields::Bytes32;
 using core::interfaces::BlockPtr;
 using core::sys::Error;
 
-namespace {
-
-std::string NameText(const core::fields::Bytes6& name) {
-    return std::string(name.bytes.begin(), name.bytes.end());
-}
-
-}  // namespace
-
 Error BlockChain::ValidateTransaction(const core::interfaces::TransactionPtr& trs,
                                       const std::function<void(core::interfaces::ChainState&)>& before) {
     const Storage now = Current();
@@ -63,15 +55,15 @@ Error BlockChain::ValidateDiamondCreateAction(const core::interfaces::Action& ac
     if (number != latest_number + 1) return Error("Diamond number error.");
     if (create->PrevHash != latest_block) return Error("Diamond prev block hash error.");
     TEVRIN_ASSIGN_OR_RETURN(std::optional<core::stores::Diamond> owner, now.root->Diamond(create->Diamond));
-    if (owner) return Error::Format("Diamond <%s> already exist.", NameText(create->Diamond));
+    if (owner) return Error::Format("Diamond <%s> already exist.", create->Diamond.ToText());
 
     const core::sys::Bytes message = create->GetRealCustomMessage();
     const vexlo::DiamondAttempt attempt =
         vexlo::Diamond(number, create->PrevHash.bytes, create->Nonce.bytes, create->Address.bytes, message);
     const auto [name, is_diamond] = vexlo::IsDiamondHashResultString(attempt.result);
     if (!is_diamond) return Error::Format("String <%s> is not diamond.", attempt.result);
-    if (name != NameText(create->Diamond)) {
-        return Error::Format("Diamond need <%s> but got <%s>", NameText(create->Diamond), name);
+    if (name != create->Diamond.ToText()) {
+        return Error::Format("Diamond need <%s> but got <%s>", create->Diamond.ToText(), name);
     }
     if (!vexlo::CheckDiamondDifficulty(number, attempt.sha3, attempt.hash)) {
         return Error("Diamond difficulty not meet the requirements.");

@@ -133,7 +133,7 @@ void DataHandlers::SyncOnward(BlockChain& chain, const PeerPtr& from, bool from_
 }
 
 bool DataHandlers::TakeQuietTx(const core::fields::Bytes32& hash_with_fee) {
-    const std::string key(hash_with_fee.bytes.begin(), hash_with_fee.bytes.end());
+    const std::string key = hash_with_fee.ToText();
     std::lock_guard lock(quiet_mutex_);
     auto it = quiet_.find(key);
     if (it == quiet_.end()) return false;

@@ -17,10 +17,6 @@ using core::sys::Bytes;
 
 namespace {
 
-std::string KeyOf(const core::fields::Bytes32& hash) {
-    return std::string(hash.bytes.begin(), hash.bytes.end());
-}
-
 // Month/day hours:minutes:seconds in local time.
 std::string LocalTimeText(uint64_t timestamp) {
     const time_t seconds = static_cast<time_t>(timestamp);
@@ -39,7 +35,7 @@ void DataHandlers::GetTransactionSubmit(core::interfaces::P2PManager& node, core
     auto parsed = core::transactions::ParseTransaction(body, 0);
     if (!parsed.ok()) return;
     const core::interfaces::TransactionPtr& trs = parsed->first;
-    const std::string key = KeyOf(trs->HashWithFee());
+    const std::string key = trs->HashWithFee().ToText();
     if (node.CheckKnowledge(core::interfaces::kKnowledgeTx, key)) return;
     peer->AddKnowledge(core::interfaces::kKnowledgeTx, key);
     // The node's own knowledge is recorded by the broadcast that follows the pool's acceptance.
@@ -51,7 +47,7 @@ void DataHandlers::GetBlockDiscover(core::interfaces::P2PManager& node, BlockCha
     std::lock_guard lock(block_discover_mutex_);
     core::sys::Result<core::blocks::ParsedBlock> head = core::blocks::ParseExcludeTransactions(body, 0);
     if (!head.ok() || !head->first) return;
-    const std::string key = KeyOf(head->first->Hash());
+    const std::string key = head->first->Hash().ToText();
     if (node.CheckKnowledge(core::interfaces::kKnowledgeBlock, key)) return;
     peer->AddKnowledge(core::interfaces::kKnowledgeBlock, key);
     core::sys::Result<core::blocks::ParsedBlock> parsed = core::blocks::ParseBlock(body, 0);
@@ -130,7 +126,7 @@ void DataHandlers::GetTxDatas(core::interfaces::TxPool* pool, const PeerPtr& pee
         if (!parsed.ok()) return;
         // Marked before the pool takes it, so that the broadcast its acceptance starts is skipped;
         // transactions from other senders are broadcast as usual meanwhile.
-        const std::string key = KeyOf(parsed->first->HashWithFee());
+        const std::string key = parsed->first->HashWithFee().ToText();
         QuietTx(key);
         if (pool->AddTx(parsed->first)) UnquietTx(key);
         seek = parsed->second;

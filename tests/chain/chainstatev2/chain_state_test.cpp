@@ -14,6 +14,7 @@
 #include "support/byte_text.hpp"
 #include "support/disk_chain.hpp"
 #include "support/fake_block_store.hpp"
+#include "support/field_values.hpp"
 #include "support/keys.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/store_damage.hpp"
@@ -34,6 +35,7 @@ using core::sys::Error;
 using testing::ApplyAndCommit;
 using testing::Cat;
 using testing::DiskChain;
+using testing::Fin;
 using testing::MakeBlock;
 using testing::MakeCoinbase;
 using testing::MakeTransfer;
@@ -41,8 +43,6 @@ using testing::TestAccount;
 using testing::TestAddress;
 
 Bytes Serialized(const Balance& b) { return b.Serialize().value(); }
-
-core::fields::Amount Fin(const char* text) { return core::fields::NewAmountFromFinString(text).value(); }
 
 Balance Coins(int64_t coins) {
     return core::stores::NewBalanceWithAmount(core::fields::NewAmountByUnit248(coins));

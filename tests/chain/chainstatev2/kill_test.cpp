@@ -2,7 +2,6 @@
 // is killed at random moments; after every kill the stores are reopened and the chain state must be
 // exactly what its stored blocks imply, at its own height and after the blocks the store holds beyond
 // it have been applied again.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,9 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +18,7 @@
 #include "core/blocks/parse_block.hpp"
 #include "core/stores/balance.hpp"
 #include "support/block_builder.hpp"
+#include "support/child_test.hpp"
 #include "support/disk_chain.hpp"
 #include "support/keys.hpp"
 #include "support/mem_chain_state.hpp"
@@ -131,33 +129,6 @@ class Model {
     uint64_t height_ = 0;
 };
 
-// Starts the writer on `folder` with its output in `log`.
-pid_t StartWriter(const std::string& log) {
-    const std::string filter = std::string("--gtest_filter=") + kWriterTest;
-    std::vector<std::string> args = {"/proc/self/exe", filter, "--gtest_also_run_disabled_tests"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(ChainStateKill, StateMatchesTheStoredBlocksAfterEveryKill) {
     testing::ScratchDir dir;
     const std::string folder = dir / "data";
@@ -172,14 +143,14 @@ TEST(ChainStateKill, StateMatchesTheStoredBlocksAfterEveryKill) {
     int replays = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
-        const pid_t pid = StartWriter(log);
+        const pid_t pid = testing::StartChildTest(kWriterTest, log);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(run_millis(random)));
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended by itself:\n"
-                                                                        << ReadFile(log);
+                                                                        << testing::ReadTextFile(log);
 
         auto opened = DiskChain::Open(folder);
         ASSERT_TRUE(opened.ok()) << opened.error().text();

@@ -20,12 +20,6 @@
 namespace tevrin::testing {
 
 inline core::fields::Amount Coins(int64_t n) { return core::fields::NewAmountByUnit248(n); }
-// The normalised amount of a fin text such as "ㄜ306:247" (30.6 coins).
-inline core::fields::Amount Fin(std::string_view text) {
-    auto a = core::fields::NewAmountFromFinString(text);
-    EXPECT_TRUE(a.ok()) << text;
-    return a.ok() ? *a : core::fields::Amount{};
-}
 
 inline core::stores::Balance Bal(const core::fields::Amount& coins, uint64_t satoshi = 0,
                                  uint32_t diamonds = 0) {

@@ -13,6 +13,7 @@
 #include "miner/diamondminer/scripted_search.hpp"
 #include "miner/memtxpool/mem_tx_pool.hpp"
 #include "support/engine_chain.hpp"
+#include "support/found_diamond.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -25,13 +26,11 @@ using namespace std::chrono_literals;
 using core::interfaces::TransactionPtr;
 using fakes::ScriptedSearch;
 using fakes::SearchCall;
-using fakes::WaitFor;
+using fakes::Eventually;
 
-// A diamond mined once and off-line: number 1 over the genesis block for test account 0, with the outer
-// counter 1 in this nonce.
-constexpr char kFoundName[] = "AVSIAS";
-constexpr char kFoundNonce[] = "0100000003c74009";
-constexpr int kFinder = 0;
+constexpr const auto& kFoundName = testing::kFoundDiamondName;
+constexpr const auto& kFoundNonce = testing::kFoundDiamondNonce;
+constexpr int kFinder = testing::kFoundDiamondFinder;
 constexpr uint64_t kBuilt = 4;  // the next block, 5, may hold a diamond
 constexpr int64_t kWorkers = 2;
 
@@ -94,10 +93,10 @@ TEST_F(DiamondMinerEngineTest, FindIsPooledAndTheNewDiamondRestartsOnTheNextNumb
 
     fakes::CapturedStdout captured;
     ASSERT_FALSE(miner->Start());
-    ASSERT_TRUE(WaitFor([&] { return miner->CurrentSuccessMiningDiamondTx() != nullptr; }));
+    ASSERT_TRUE(Eventually([&] { return miner->CurrentSuccessMiningDiamondTx() != nullptr; }));
     const TransactionPtr trs = miner->CurrentSuccessMiningDiamondTx();
     EXPECT_EQ(pool.GetDiamondCreateTxs(0), std::vector<TransactionPtr>{trs});
-    ASSERT_TRUE(WaitFor([&] { return search.Active(1) == kWorkers; }));
+    ASSERT_TRUE(Eventually([&] { return search.Active(1) == kWorkers; }));
 
     const auto offered = pool.CopyTxsOrderByFeePurity(kBuilt + 1, 2000, 2000000);
     ASSERT_EQ(offered, std::vector<TransactionPtr>{trs});
@@ -105,9 +104,9 @@ TEST_F(DiamondMinerEngineTest, FindIsPooledAndTheNewDiamondRestartsOnTheNextNumb
     ASSERT_TRUE(block.ok()) << block.error().text();
     const core::fields::Bytes32 holder = (*block)->Hash();
 
-    ASSERT_TRUE(WaitFor([&] { return search.Active(2) == kWorkers && search.Active(1) == 0; }));
-    ASSERT_TRUE(WaitFor([&] { return pool.GetDiamondCreateTxs(0).empty(); }));
-    ASSERT_TRUE(WaitFor([&] { return miner->LiveWorkers() == kWorkers; })) << "the old workers end";
+    ASSERT_TRUE(Eventually([&] { return search.Active(2) == kWorkers && search.Active(1) == 0; }));
+    ASSERT_TRUE(Eventually([&] { return pool.GetDiamondCreateTxs(0).empty(); }));
+    ASSERT_TRUE(Eventually([&] { return miner->LiveWorkers() == kWorkers; })) << "the old workers end";
     const std::string out = captured.Take();
 
     for (const SearchCall& call : search.Calls()) {

@@ -15,6 +15,7 @@
 #include "miner/diamondminer/scripted_search.hpp"
 #include "miner/memtxpool/mem_tx_pool.hpp"
 #include "support/block_builder.hpp"
+#include "support/field_values.hpp"
 #include "support/keys.hpp"
 #include "support/pool_transactions.hpp"
 #include "support/scripted_block_chain.hpp"
@@ -29,15 +30,14 @@ using core::interfaces::TransactionPtr;
 using fakes::Found;
 using fakes::ScriptedSearch;
 using fakes::SearchCall;
-using fakes::WaitFor;
+using fakes::Eventually;
+using testing::Fin;
 
 constexpr int kFeeAccount = 0;
 constexpr int kRival = 1;
 constexpr int kOwner = 5;  // receives the diamonds
 constexpr std::array<uint8_t, 8> kNonce = {2, 0, 0, 0, 0x11, 0x22, 0x33, 0x44};
 const std::string kResult = "0000000000WTYUIA";
-
-Amount Fin(std::string_view text) { return core::fields::NewAmountFromFinString(text).value(); }
 
 DiamondMinerConfig TestConfig(int64_t supervene) {
     DiamondMinerConfig config;
@@ -111,7 +111,7 @@ TEST(DiamondMiner, WithoutADiamondTheFirstRunMinesNumberOneOverGenesis) {
     rig.Build(TestConfig(2));
     fakes::CapturedStdout captured;
     rig.Start();
-    ASSERT_TRUE(WaitFor([&] { return rig.search.Active() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return rig.search.Active() == 2; }));
     const std::string out = captured.Take();
     const Bytes32 genesis = core::genesis::GetGenesisBlock()->Hash();
     std::set<uint32_t> counters;
@@ -135,13 +135,13 @@ TEST(DiamondMiner, OuterRangesAndMessagesByNumber) {
     rig.Build(TestConfig(3));
     fakes::CapturedStdout captured;
     rig.miner->DoDiamondMining(Previous(19999, 0xAB));
-    ASSERT_TRUE(WaitFor([&] { return rig.search.Active(20000) == 3; }));
+    ASSERT_TRUE(Eventually([&] { return rig.search.Active(20000) == 3; }));
     rig.miner->DoDiamondMining(Previous(20000, 0xCD));
-    ASSERT_TRUE(WaitFor([&] { return rig.search.Active(20001) == 3; }));
+    ASSERT_TRUE(Eventually([&] { return rig.search.Active(20001) == 3; }));
     // The earlier run's workers see their stop mark on their own threads.
-    EXPECT_TRUE(WaitFor([&] { return rig.search.Active(20000) == 0; })) << "the earlier run is stopped";
+    EXPECT_TRUE(Eventually([&] { return rig.search.Active(20000) == 0; })) << "the earlier run is stopped";
     rig.miner->StopAll();
-    ASSERT_TRUE(WaitFor([&] { return rig.miner->LiveWorkers() == 0; }));
+    ASSERT_TRUE(Eventually([&] { return rig.miner->LiveWorkers() == 0; }));
     (void)captured.Take();
 
     std::set<uint32_t> counters;
@@ -174,7 +174,7 @@ TEST(DiamondMiner, AFindStopsTheRunUnlessContinued) {
         Rig rig;
         rig.search.answer = [&](const SearchCall& call) -> std::optional<vexlo::DiamondSearchResult> {
             if (call.first != 2) return std::nullopt;
-            EXPECT_TRUE(WaitFor([&] { return rig.search.Active() == 4; }));
+            EXPECT_TRUE(Eventually([&] { return rig.search.Active() == 4; }));
             return Found(kNonce, kResult);
         };
         DiamondMinerConfig config = TestConfig(4);
@@ -182,12 +182,12 @@ TEST(DiamondMiner, AFindStopsTheRunUnlessContinued) {
         rig.Build(config);
         fakes::CapturedStdout captured;
         rig.Start();
-        ASSERT_TRUE(WaitFor([&] { return rig.miner->CurrentSuccessMiningDiamondTx() != nullptr; }));
+        ASSERT_TRUE(Eventually([&] { return rig.miner->CurrentSuccessMiningDiamondTx() != nullptr; }));
         if (continued) {
-            ASSERT_TRUE(WaitFor([&] { return rig.search.CallCount() >= 5 && rig.search.Active() == 4; }));
+            ASSERT_TRUE(Eventually([&] { return rig.search.CallCount() >= 5 && rig.search.Active() == 4; }));
             EXPECT_EQ(rig.miner->LiveWorkers(), 4u);
         } else {
-            ASSERT_TRUE(WaitFor([&] { return rig.miner->LiveWorkers() == 0; }));
+            ASSERT_TRUE(Eventually([&] { return rig.miner->LiveWorkers() == 0; }));
             EXPECT_EQ(rig.search.CallCount(), 4u);
         }
         const std::string out = captured.Take();
@@ -226,15 +226,15 @@ TEST(DiamondMiner, AStaleFindLeavesTheNewerRunSearching) {
     Rig rig;
     rig.search.answer = [&](const SearchCall& call) -> std::optional<vexlo::DiamondSearchResult> {
         if (call.number != 1) return std::nullopt;
-        EXPECT_TRUE(WaitFor([&] { return rig.search.Active(2) == 1; }));
+        EXPECT_TRUE(Eventually([&] { return rig.search.Active(2) == 1; }));
         return Found(kNonce, kResult);
     };
     rig.Build(TestConfig(1));
     fakes::CapturedStdout captured;
     rig.miner->DoDiamondMining(Previous(0, 1));
-    ASSERT_TRUE(WaitFor([&] { return rig.search.Active(1) == 1; }));
+    ASSERT_TRUE(Eventually([&] { return rig.search.Active(1) == 1; }));
     rig.miner->DoDiamondMining(Previous(1, 2));
-    ASSERT_TRUE(WaitFor([&] { return rig.search.Active(1) == 0 && rig.miner->LiveWorkers() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return rig.search.Active(1) == 0 && rig.miner->LiveWorkers() == 1; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(rig.search.Active(2), 1);
     EXPECT_EQ(rig.miner->LiveWorkers(), 1u);
@@ -266,7 +266,7 @@ TEST(DiamondMiner, AutomaticBidsEveryPeriod) {
     rig.Build(config, 20ms);
     fakes::CapturedStdout captured;
     rig.Start();
-    ASSERT_TRUE(WaitFor([&] { return rig.search.Active(1) == 1; }));
+    ASSERT_TRUE(Eventually([&] { return rig.search.Active(1) == 1; }));
 
     auto rival = [](uint32_t number, const char* fee) {
         return testing::SignedDiamondCreate(kRival, number, "WTYUIA", 9, Fin(fee), testing::kTestTimestamp);
@@ -280,7 +280,7 @@ TEST(DiamondMiner, AutomaticBidsEveryPeriod) {
     const TransactionPtr submitted = rig.miner->CurrentSuccessMiningDiamondTx();
     ASSERT_NE(submitted, nullptr);
 
-    ASSERT_TRUE(WaitFor([&] { return rig.Leader()->GetAddress() == testing::TestAddress(kFeeAccount); }));
+    ASSERT_TRUE(Eventually([&] { return rig.Leader()->GetAddress() == testing::TestAddress(kFeeAccount); }));
     const TransactionPtr raised = rig.Leader();
     EXPECT_EQ(raised->GetFee().ToFinString(), "ㄜ105:244");
     EXPECT_EQ(raised->Hash(), submitted->Hash());
@@ -289,7 +289,7 @@ TEST(DiamondMiner, AutomaticBidsEveryPeriod) {
     EXPECT_EQ(rig.miner->CurrentSuccessMiningDiamondTx(), raised);
 
     // Its own in the lead: the run is stopped.
-    ASSERT_TRUE(WaitFor([&] { return rig.miner->LiveWorkers() == 0; }));
+    ASSERT_TRUE(Eventually([&] { return rig.miner->LiveWorkers() == 0; }));
     EXPECT_EQ(rig.miner->RegisteredStopMarks(), 0u);
 
     ASSERT_FALSE(rig.pool.AddTx(rival(1, "ㄜ11:250")));
@@ -298,7 +298,7 @@ TEST(DiamondMiner, AutomaticBidsEveryPeriod) {
 
     ASSERT_FALSE(rig.pool.AddTx(
         testing::SignedDiamondCreate(kRival, 2, "WTYUIH", 9, Fin("ㄜ20:250"), testing::kTestTimestamp)));
-    ASSERT_TRUE(WaitFor([&] { return rig.miner->CurrentSuccessMiningDiamondTx() == nullptr; }));
+    ASSERT_TRUE(Eventually([&] { return rig.miner->CurrentSuccessMiningDiamondTx() == nullptr; }));
     const std::string out = captured.Take();
     const std::string bid =
         "diamond auto bid name: <WTYUIA>, tx: <" + raised->Hash().ToHex() + ">, fee: ㄜ5:244 => ㄜ105:244 \n";

@@ -22,6 +22,7 @@
 #include "core/fields/bytes_n.hpp"
 #include "core/sys/bytes.hpp"
 #include "miner/diamondminer/diamond_miner.hpp"
+#include "support/eventually.hpp"
 #include "vexlo/diamond.hpp"
 
 namespace tevrin::miner::diamondminer::fakes {
@@ -43,16 +44,7 @@ inline vexlo::DiamondSearchResult Found(const std::array<uint8_t, 8>& nonce, con
     return found;
 }
 
-// Polls `done` every millisecond for up to `limit`.
-inline bool WaitFor(const std::function<bool()>& done,
-                    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using tevrin::testing::Eventually;
 
 // Captures standard output from construction until Take, or until it goes away (a failed assertion that
 // leaves the test early must not leave the capture open for the next test).

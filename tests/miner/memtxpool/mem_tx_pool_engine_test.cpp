@@ -12,6 +12,8 @@
 #include "miner/memtxpool/mem_tx_pool.hpp"
 #include "support/block_builder.hpp"
 #include "support/engine_chain.hpp"
+#include "support/eventually.hpp"
+#include "support/field_values.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -21,20 +23,14 @@ namespace {
 
 using core::fields::Amount;
 using core::interfaces::TransactionPtr;
+using testing::Eventually;
+using testing::Fin;
 using testing::TestAccount;
 using testing::TestAddress;
-
-Amount Fin(std::string_view text) { return core::fields::NewAmountFromFinString(text).value(); }
 
 // A share of an amount, in base units.
 Amount Part(const Amount& whole, int numerator, int denominator) {
     return core::fields::NewAmountByBigInt(whole.GetValue() * numerator / denominator).value();
-}
-
-template <typename F>
-bool Eventually(F done) {
-    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
 }
 
 class PoolWithEngineTest : public ::testing::Test {

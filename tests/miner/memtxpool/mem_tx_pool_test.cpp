@@ -15,6 +15,7 @@
 #include "core/blocks/block_v1.hpp"
 #include "core/stores/balance.hpp"
 #include "support/block_builder.hpp"
+#include "support/eventually.hpp"
 #include "support/ledger_test.hpp"
 #include "support/padded_transaction.hpp"
 #include "support/pool_transactions.hpp"
@@ -58,15 +59,7 @@ std::vector<core::fields::Bytes32> Hashes(const std::vector<TransactionPtr>& txs
     return out;
 }
 
-// Waits, at most a few seconds, until `done` holds.
-template <typename F>
-bool Eventually(F done) {
-    for (int i = 0; i < 500; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
+using testing::Eventually;
 
 class MemTxPoolTest : public testing::LedgerTest {
   protected:

@@ -51,7 +51,7 @@ TEST(MinerWithEngine, MinesBlocksAtTheLowestDifficultyIntoTheChain) {
         ASSERT_FALSE(miner.Start());
         ASSERT_FALSE(miner.StartMining());
         // Below height 28,800 a found block waits a second before it is inserted.
-        EXPECT_TRUE(fakes::WaitUntil([&] { return chain.Height() >= kBlocks; }, 60s));
+        EXPECT_TRUE(fakes::Eventually([&] { return chain.Height() >= kBlocks; }, 60s));
     }
     height = chain.Height();
     const std::string out = ::testing::internal::GetCapturedStdout();

@@ -22,6 +22,7 @@
 #include "mint/coinbase/coinbase_tx.hpp"
 #include "mint/difficulty/constants.hpp"
 #include "support/block_builder.hpp"
+#include "support/eventually.hpp"
 #include "support/mem_chain_state.hpp"
 
 namespace tevrin::miner::fakes {
@@ -32,16 +33,7 @@ namespace sys = core::sys;
 
 inline constexpr uint64_t kBlockSpacing = 300;  // seconds between the fake chain's blocks
 
-// Polls `done` every millisecond for up to `limit`.
-inline bool WaitUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using tevrin::testing::Eventually;
 
 class FakeChain final : public core::interfaces::BlockChain {
   public:

@@ -28,7 +28,7 @@ using core::interfaces::TransactionPtr;
 using fakes::FakeChain;
 using fakes::FakePool;
 using fakes::FakePow;
-using fakes::WaitUntil;
+using fakes::Eventually;
 
 MinerConfig TestConfig() {
     MinerConfig config;
@@ -80,9 +80,9 @@ TEST(Miner, MinesTheNextBlockFromThePoolAndStartsAgainOnIt) {
 
     ::testing::internal::CaptureStdout();
     rig.Start();
-    const bool mined = WaitUntil([&] { return !rig.chain.Inserts().empty(); }, 10s);
+    const bool mined = Eventually([&] { return !rig.chain.Inserts().empty(); }, 10s);
     // Its own block inserted, the miner starts on it.
-    const bool restarted = WaitUntil([&] { return rig.Pow().Calls().size() >= 2; });
+    const bool restarted = Eventually([&] { return rig.Pow().Calls().size() >= 2; });
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(mined && restarted);
 
@@ -134,7 +134,7 @@ TEST(Miner, DifficultyLinePrecedesProgressAtRetargetHeights) {
         rig.chain.prev288 = rig.chain.Tip()->GetTimestamp() + fakes::kBlockSpacing - 1000;
         ::testing::internal::CaptureStdout();
         rig.Start();
-        const bool excavating = WaitUntil([&] { return !rig.Pow().Calls().empty(); });
+        const bool excavating = Eventually([&] { return !rig.Pow().Calls().empty(); });
         const std::string out = ::testing::internal::GetCapturedStdout();
         ASSERT_TRUE(excavating);
         EXPECT_EQ(out.substr(0, c.first_line.size()), c.first_line);
@@ -150,11 +150,11 @@ TEST(Miner, OnlyBlocksFromPeersOrItselfRestartMining) {
         SCOPED_TRACE(c.origin);
         Rig rig(10, Holding());
         rig.Start();
-        ASSERT_TRUE(WaitUntil([&] { return rig.Pow().Calls().size() == 1; }));
+        ASSERT_TRUE(Eventually([&] { return rig.Pow().Calls().size() == 1; }));
         const BlockPtr arrived = rig.chain.AdvanceTip(c.origin);
         rig.miner->NewBlockOnInsertCh()->Send(arrived);
         if (c.restarts) {
-            ASSERT_TRUE(WaitUntil([&] { return rig.Pow().Calls().size() == 2; }));
+            ASSERT_TRUE(Eventually([&] { return rig.Pow().Calls().size() == 2; }));
             const auto calls = rig.Pow().Calls();
             EXPECT_TRUE(calls[0].stop->Stopped());
             EXPECT_FALSE(calls[1].stop->Stopped());
@@ -177,7 +177,7 @@ TEST(Miner, StartAndStopAreIdempotent) {
     EXPECT_EQ(rig.Pow().Stops(), 0u);
     rig.Start();
     ASSERT_FALSE(rig.miner->StartMining());
-    ASSERT_TRUE(WaitUntil([&] { return rig.Pow().Calls().size() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return rig.Pow().Calls().size() == 1; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(rig.Pow().Calls().size(), 1u);
     EXPECT_EQ(rig.chain.Creations(), 1u);
@@ -187,7 +187,7 @@ TEST(Miner, StartAndStopAreIdempotent) {
     rig.miner->StopMining();
     EXPECT_EQ(rig.Pow().Stops(), 1u);
     EXPECT_FALSE(rig.miner->IsMining());
-    EXPECT_TRUE(WaitUntil([&] { return rig.miner->LiveMiningTasks() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return rig.miner->LiveMiningTasks() == 0; }));
 
     Miner unwired(TestConfig());
     EXPECT_EQ(unwired.StartMining().text(), "[Miner] powserver is not be set.");
@@ -199,7 +199,7 @@ TEST(Miner, RefusedOwnBlockStartsAgainOnTheTip) {
     ::testing::internal::CaptureStdout();
     rig.Start();
     // No block event follows a refused insert; the miner goes on by itself.
-    const bool again = WaitUntil([&] { return rig.Pow().Calls().size() >= 2; }, 10s);
+    const bool again = Eventually([&] { return rig.Pow().Calls().size() >= 2; }, 10s);
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(again);
     const auto calls = rig.Pow().Calls();
@@ -217,13 +217,13 @@ TEST(Miner, ASlowStoppedTaskNeitherStopsNorReplacesTheNewOne) {
         if (call == 0) released.wait();
     };
     rig.Start();
-    ASSERT_TRUE(WaitUntil([&] { return rig.chain.Creations() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return rig.chain.Creations() == 1; }));
     rig.miner->NewBlockOnInsertCh()->Send(rig.chain.AdvanceTip("discover"));
-    ASSERT_TRUE(WaitUntil([&] { return rig.Pow().Calls().size() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return rig.Pow().Calls().size() == 1; }));
     EXPECT_EQ(rig.miner->LiveMiningTasks(), 2u);
 
     release.set_value();
-    ASSERT_TRUE(WaitUntil([&] { return rig.miner->LiveMiningTasks() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return rig.miner->LiveMiningTasks() == 1; }));
     std::this_thread::sleep_for(50ms);
     const auto calls = rig.Pow().Calls();
     ASSERT_EQ(calls.size(), 1u) << "the stopped task reached the back end";
@@ -261,7 +261,7 @@ TEST(Miner, BackToBackBlocksLeaveOneLiveTask) {
         return rig.miner->LiveMiningTasks() == 1 && backend.Master().RunningPasses() == 1 &&
                searching_height.load() == kEvents + 1;
     };
-    ASSERT_TRUE(WaitUntil(settled, 20s))
+    ASSERT_TRUE(Eventually(settled, 20s))
         << rig.miner->LiveMiningTasks() << " tasks, " << backend.Master().RunningPasses()
         << " passes, height " << searching_height.load();
     std::this_thread::sleep_for(200ms);

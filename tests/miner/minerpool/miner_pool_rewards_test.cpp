@@ -20,6 +20,7 @@
 #include "mint/difficulty/next_target.hpp"
 #include "support/block_mining.hpp"
 #include "support/engine_chain.hpp"
+#include "support/eventually.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -38,14 +39,10 @@ constexpr int kWorker = 9;
 constexpr uint64_t kFirstFind = 41;
 constexpr int64_t kLoneFinderCredit = 99999999;  // fee 0, one coin: 2T + T with T = 33,333,333
 
+// Settlement, confirmation and payment run on the pool's own tickers: a longer wait.
 template <typename F>
-bool Eventually(F done, std::chrono::milliseconds wait = 10s) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+bool Eventually(F done) {
+    return tevrin::testing::Eventually(done, 10s);
 }
 
 class PoolRewardsTest : public ::testing::Test {

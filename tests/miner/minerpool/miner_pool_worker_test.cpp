@@ -17,6 +17,7 @@
 #include "mint/difficulty/next_target.hpp"
 #include "support/block_mining.hpp"
 #include "support/engine_chain.hpp"
+#include "support/eventually.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -32,15 +33,7 @@ using tevrin::testing::TestAddress;
 
 constexpr uint32_t kHardDifficulty = 0x20FFFFFF;  // 223 leading zero bits: no nonce meets it
 
-template <typename F>
-bool Eventually(F done, std::chrono::milliseconds wait = 5s) {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using tevrin::testing::Eventually;
 
 uint32_t NonceOf(const message::PowMasterMsg& work) { return work.BlockHeadMeta->GetNonce(); }
 

@@ -37,7 +37,7 @@ using core::sys::Channel;
 using core::sys::net::Conn;
 using core::sys::net::ConnPtr;
 using core::sys::net::DeadlineIn;
-using fakes::WaitUntil;
+using fakes::Eventually;
 using message::MsgPendingMiningBlockStuff;
 
 constexpr auto kWait = 3s;                  // bound of every wait for something that must come
@@ -286,7 +286,7 @@ TEST(MinerServer, WorkersGetTheCurrentWorkOnRegistrationAndEveryNewTemplate) {
     Worker early(server->Port());
     ASSERT_EQ(early.Register(), 0);
     EXPECT_FALSE(early.Read(kQuiet).has_value()) << "no work before the first template";
-    ASSERT_TRUE(WaitUntil([&] { return server->RegisteredWorkers() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return server->RegisteredWorkers() == 1; }));
 
     const BlockPtr first = Template(11);
     server->Excavate(first, std::make_shared<Output>(1), nullptr);
@@ -331,7 +331,7 @@ TEST(MinerServer, RegistrationFailuresGetTheirCodeAndAreClosed) {
         EXPECT_EQ(worker.ResponseCode(), c.code);
         EXPECT_TRUE(worker.ClosedByServer());
     }
-    EXPECT_TRUE(WaitUntil([&] { return server->HeldConnections() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return server->HeldConnections() == 0; }));
     EXPECT_EQ(server->RegisteredWorkers(), 0u);
 }
 
@@ -342,10 +342,10 @@ TEST(MinerServer, AConnectionThatDoesNotRegisterInTimeIsClosedAndFreesItsSlot) {
     Worker silent(server->Port());
     Worker dripping(server->Port());
     dripping.Send(Bytes{0, 0, 0, 26, 0, 1, 0});  // a registration that never ends
-    ASSERT_TRUE(WaitUntil([&] { return server->HeldConnections() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return server->HeldConnections() == 2; }));
     EXPECT_TRUE(silent.ClosedByServer());
     EXPECT_TRUE(dripping.ClosedByServer());
-    ASSERT_TRUE(WaitUntil([&] { return server->HeldConnections() == 0; }));
+    ASSERT_TRUE(Eventually([&] { return server->HeldConnections() == 0; }));
     Worker worker(server->Port());
     EXPECT_EQ(worker.Register(), 0);
 }
@@ -366,10 +366,10 @@ TEST(MinerServer, ConnectionsBeyondTheLimitAreRefusedWithCodeThree) {
 
         // A connection still registering holds its slot too.
         admitted.pop_back();
-        ASSERT_TRUE(WaitUntil([&] { return server->HeldConnections() == static_cast<size_t>(max_connect); }));
+        ASSERT_TRUE(Eventually([&] { return server->HeldConnections() == static_cast<size_t>(max_connect); }));
         Worker silent(server->Port());
         ASSERT_TRUE(
-            WaitUntil([&] { return server->HeldConnections() == static_cast<size_t>(max_connect + 1); }));
+            Eventually([&] { return server->HeldConnections() == static_cast<size_t>(max_connect + 1); }));
         Worker another(server->Port());
         EXPECT_EQ(another.ResponseCode(), 3);
     }
@@ -381,7 +381,7 @@ TEST(MinerServer, AWorkerThatStopsReadingIsDroppedWithoutHoldingUpTheMiner) {
     auto server = StartServer(kDefaultMaxWorkerConnect, options);
     auto stalled = std::make_unique<Worker>(server->Port());
     ASSERT_EQ(stalled->Register(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return server->RegisteredWorkers() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return server->RegisteredWorkers() == 1; }));
 
     // New work until the socket is full: each round must still end within its deadline.
     auto rounds = std::async(std::launch::async, [&] {
@@ -420,7 +420,7 @@ TEST(MinerServer, AMalformedFrameClosesOnlyItsOwnConnection) {
         worker.Send(c.bytes);
         EXPECT_TRUE(worker.ClosedByServer());
     }
-    ASSERT_TRUE(WaitUntil([&] { return server->HeldConnections() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return server->HeldConnections() == 1; }));
     EXPECT_EQ(server->RegisteredWorkers(), 1u);
     server->Excavate(Template(5), std::make_shared<Output>(1), nullptr);
     auto work = bystander.Work();
@@ -432,7 +432,7 @@ TEST(MinerServer, OnlyASolutionThatMeetsTheTargetIsDeliveredAndOnlyOnce) {
     auto server = StartServer();
     Worker worker(server->Port());
     ASSERT_EQ(worker.Register(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return server->RegisteredWorkers() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return server->RegisteredWorkers() == 1; }));
     const BlockPtr block = Template(7, kOneIn256);
     auto output = std::make_shared<Output>(1);
     server->Excavate(block, output, std::make_shared<core::interfaces::MiningStop>());
@@ -491,7 +491,7 @@ TEST(MinerServer, ANewTemplateTakesTheWorkAndTheQueueAndAStoppedTaskChangesNothi
     auto server = StartServer();
     Worker worker(server->Port());
     ASSERT_EQ(worker.Register(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return server->RegisteredWorkers() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return server->RegisteredWorkers() == 1; }));
 
     auto old_output = std::make_shared<Output>(1);
     auto old_stop = std::make_shared<core::interfaces::MiningStop>();
@@ -548,7 +548,7 @@ TEST(MinerServer, TheMinerInsertsWhatAWorkerSolvesAndMovesItsWorkersToTheNextBlo
     auto server = StartServer();
     Worker worker(server->Port());
     ASSERT_EQ(worker.Register(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return server->RegisteredWorkers() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return server->RegisteredWorkers() == 1; }));
 
     miner::Miner node_miner(miner::MinerConfig{testing::TestAddress(4), "pool"});
     node_miner.SetBlockChain(&chain);
@@ -566,7 +566,7 @@ TEST(MinerServer, TheMinerInsertsWhatAWorkerSolvesAndMovesItsWorkersToTheNextBlo
     ASSERT_TRUE(good.has_value());
     worker.Report(1, next, *good);
 
-    ASSERT_TRUE(WaitUntil([&] { return !chain.Inserts().empty(); }, kWait));
+    ASSERT_TRUE(Eventually([&] { return !chain.Inserts().empty(); }, kWait));
     const fakes::FakeChain::Inserted inserted = chain.Inserts()[0];
     EXPECT_EQ(inserted.origin, core::interfaces::kOriginMining);
     EXPECT_EQ(inserted.block->GetHeight(), next);

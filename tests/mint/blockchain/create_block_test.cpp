@@ -11,6 +11,7 @@
 #include "mint/blockchain/block_limits.hpp"
 #include "support/block_builder.hpp"
 #include "support/engine_chain.hpp"
+#include "support/field_values.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -22,12 +23,11 @@ namespace {
 using core::fields::Amount;
 using core::interfaces::BlockPtr;
 using core::interfaces::TransactionPtr;
+using testing::Fin;
 using testing::TestAccount;
 
 constexpr uint64_t kBuilt = 4;  // the fixture chain's height
 constexpr size_t kOffered = 2500;
-
-Amount Coins(std::string_view fin) { return core::fields::NewAmountFromFinString(fin).value(); }
 
 std::vector<TransactionPtr> Slice(const std::vector<TransactionPtr>& all, size_t from, size_t to) {
     return {all.begin() + from, all.begin() + to};
@@ -59,7 +59,7 @@ class CreateBlockTest : public ::testing::Test {
 TEST_F(CreateBlockTest, SelectionLimits) {
     const auto& sender = TestAccount(0);  // miner of block 4: one coin, enough for every row
     const auto payee = testing::TestAddress(5);
-    const Amount unit = Coins("ㄜ1:244");
+    const Amount unit = Fin("ㄜ1:244");
 
     // Transfers that all apply one after another, each with its own hash.
     std::vector<TransactionPtr> many;

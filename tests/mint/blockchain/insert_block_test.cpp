@@ -26,6 +26,7 @@
 #include "support/block_builder.hpp"
 #include "support/block_mining.hpp"
 #include "support/engine_chain.hpp"
+#include "support/field_values.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -41,6 +42,7 @@ using core::interfaces::BlockPtr;
 using core::interfaces::TransactionPtr;
 using core::transactions::Transaction_0_Coinbase;
 using core::transactions::Transaction_2_Simple;
+using testing::Fin;
 using testing::FixtureTime;
 using testing::TestAccount;
 using testing::TestAddress;
@@ -49,8 +51,6 @@ using testing::TransferAt;
 // A harder difficulty field: the first-generation target 0x40 followed by zeros, met by about one hash
 // in four, so that a block can miss it.
 constexpr uint32_t kQuarterCompact = 0xFE000000;
-
-Amount Coins(std::string_view fin) { return core::fields::NewAmountFromFinString(fin).value(); }
 
 std::shared_ptr<Block_v1> CopyOf(const BlockPtr& block) {
     auto parsed = core::blocks::ParseBlock(block->Serialize().value(), 0);
@@ -114,8 +114,8 @@ TEST_F(InsertBlockTest, FixtureChainFromCreatedBlocks) {
     // finds its balance spent is rejected without a trace; one that spends what is left is taken, and
     // then nothing is left for the last.
     const auto& spender = TestAccount(2);
-    const Amount held = Coins(CoinsOf(spender.Address));
-    const Amount fee = Coins("ㄜ1:244");
+    const Amount held = Fin(CoinsOf(spender.Address));
+    const Amount fee = Fin("ㄜ1:244");
     auto all = testing::MakeTransfer(spender, TestAddress(7), held, fee, testing::kTestTimestamp);
     auto exact =
         testing::MakeTransfer(spender, TestAddress(8), held.Sub(fee).value(), fee, testing::kTestTimestamp);
@@ -157,8 +157,8 @@ TEST_F(InsertBlockTest, EachCheckRefusesTheBlockThatFailsIt) {
     };
     auto big_transfer = [&] {
         auto trs = core::transactions::NewEmptyTransaction_2_Simple(sender.Address.View(), now).value();
-        trs->SetFee(Coins("ㄜ1:244"));
-        const Amount tiny = Coins("ㄜ1:240");
+        trs->SetFee(Fin("ㄜ1:244"));
+        const Amount tiny = Fin("ㄜ1:240");
         while (trs->Size() <= SingleBlockMaxSize) {
             auto action = std::make_unique<core::actions::Action_1_SimpleToTransfer>();
             action->ToAddress = TestAddress(5);
@@ -218,7 +218,7 @@ TEST_F(InsertBlockTest, EachCheckRefusesTheBlockThatFailsIt) {
          [](const Block_v1& b) { return Prefix(b) + "Not find coinbase tx in transactions at first."; }},
         {"coinbase reward",
          [&](Block_v1& b) {
-             std::dynamic_pointer_cast<Transaction_0_Coinbase>(b.Transactions[0])->Reward = Coins("ㄜ2:248");
+             std::dynamic_pointer_cast<Transaction_0_Coinbase>(b.Transactions[0])->Reward = Fin("ㄜ2:248");
              refit(b);
          },
          [](const Block_v1& b) { return Prefix(b) + "Block coinbase reward need ㄜ1:248 got ㄜ2:248."; }},
@@ -239,8 +239,8 @@ TEST_F(InsertBlockTest, EachCheckRefusesTheBlockThatFailsIt) {
          [&](const Block_v1&) { return "Address " + sender.AddressReadable + " verify signature fail."; }},
         {"transaction after now",
          [&](Block_v1& b) {
-             replace_transfer(b, testing::MakeTransfer(sender, TestAddress(5), Coins("ㄜ1:244"),
-                                                       Coins("ㄜ1:244"), now + 1));
+             replace_transfer(b, testing::MakeTransfer(sender, TestAddress(5), Fin("ㄜ1:244"),
+                                                       Fin("ㄜ1:244"), now + 1));
          },
          [&](const Block_v1& b) {
              return Prefix(b) + fmt::format("Tx timestamps {} is not more than now {}.", now + 1, now);
@@ -256,8 +256,8 @@ TEST_F(InsertBlockTest, EachCheckRefusesTheBlockThatFailsIt) {
          }},
         {"transfer beyond the balance",
          [&](Block_v1& b) {
-             replace_transfer(b, testing::MakeTransfer(TestAccount(6), TestAddress(5), Coins("ㄜ1:244"),
-                                                       Coins("ㄜ1:244"), now));
+             replace_transfer(b, testing::MakeTransfer(TestAccount(6), TestAddress(5), Fin("ㄜ1:244"),
+                                                       Fin("ㄜ1:244"), now));
          },
          [&](const Block_v1&) {
              return "address " + TestAccount(6).AddressReadable + " balance " +
@@ -356,7 +356,7 @@ TEST_F(InsertBlockTest, SyncBlocksRaiseNoBlockEventDiamondsAlwaysDo) {
     auto smelt = core::transactions::NewEmptyTransaction_2_Simple(TestAccount(0).Address.View(),
                                                                   testing::kTestTimestamp)
                      .value();
-    smelt->SetFee(Coins("ㄜ1:244"));
+    smelt->SetFee(Fin("ㄜ1:244"));
     ASSERT_FALSE(smelt->AppendAction(std::make_unique<SmeltForTest>()));
     ASSERT_FALSE(smelt->FillNeedSigns(testing::KeyMapFor({0}), {}));
     auto with_diamond = testing::MakeBlock(3, {testing::MakeCoinbase(TestAddress(1)), smelt},

@@ -17,6 +17,8 @@
 #include "mint/blockchain/block_limits.hpp"
 #include "support/block_builder.hpp"
 #include "support/engine_chain.hpp"
+#include "support/field_values.hpp"
+#include "support/found_diamond.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -34,19 +36,17 @@ using core::fields::Bytes6;
 using core::interfaces::BlockPtr;
 using core::interfaces::TransactionPtr;
 using core::transactions::Transaction_2_Simple;
+using testing::Fin;
 using testing::FixtureTime;
 using testing::TestAccount;
 using testing::TestAddress;
 
-// A diamond mined for this test, once and off-line: number 1 over the genesis block, found by test
-// account 0 with this nonce (the search's outer counter 1, inner 0x0940c703).
-constexpr char kFoundName[] = "AVSIAS";
-constexpr char kFoundNonce[] = "0100000003c74009";
-constexpr int kFinder = 0;
+constexpr const auto& kFoundName = testing::kFoundDiamondName;
+constexpr const auto& kFoundNonce = testing::kFoundDiamondNonce;
+constexpr int kFinder = testing::kFoundDiamondFinder;
 
 constexpr uint64_t kBuilt = 4;  // the fixture chain's height: the next block, 5, may hold a diamond
 
-Amount Coins(std::string_view fin) { return core::fields::NewAmountFromFinString(fin).value(); }
 Bytes6 Name(const std::string& text) { return Bytes6(core::sys::AsBytes(text)); }
 
 Bytes32 GenesisHash() { return core::genesis::GetGenesisBlock()->Hash(); }
@@ -94,7 +94,7 @@ class ValidateTest : public ::testing::Test {
         auto trs = core::transactions::NewEmptyTransaction_2_Simple(TestAddress(kFinder).View(),
                                                                     testing::kTestTimestamp)
                        .value();
-        trs->SetFee(Coins("ㄜ1:244"));
+        trs->SetFee(Fin("ㄜ1:244"));
         EXPECT_FALSE(trs->AppendAction(DiamondCreate(kFoundName, 1, GenesisHash(), kFoundNonce)));
         EXPECT_FALSE(trs->FillNeedSigns(testing::KeyMapFor({kFinder}), {}));
         return trs;
@@ -113,8 +113,8 @@ TEST_F(ValidateTest, ValidateTransactionRefusesInOrder) {
     const auto& sender = TestAccount(0);  // miner of block 4
     const std::string held = CoinsOf(sender.Address);
     const Bytes21 payee = TestAddress(9);
-    const Amount fee = Coins("ㄜ1:244");
-    const Amount too_much = Coins("ㄜ5:248");
+    const Amount fee = Fin("ㄜ1:244");
+    const Amount too_much = Fin("ㄜ5:248");
     auto overdrawn = [&](uint64_t timestamp) {
         return testing::MakeTransfer(sender, payee, too_much, fee, timestamp);
     };
@@ -155,7 +155,7 @@ TEST_F(ValidateTest, ValidateTransactionRefusesInOrder) {
         {"not signed at all", unsigned_trs, "tx " + hex(unsigned_trs) + " verify signature error", 0},
         {"does not apply", overdrawn(now),
          "address " + sender.AddressReadable + " balance " + held + " not enough， need ㄜ5:248.", 1},
-        {"applies, dated this very second", testing::MakeTransfer(sender, payee, Coins("ㄜ1:244"), fee, now),
+        {"applies, dated this very second", testing::MakeTransfer(sender, payee, Fin("ㄜ1:244"), fee, now),
          "", 1},
         // Applied at the next height, which a diamond needs to be a multiple of 5.
         {"a diamond for the next block", FoundDiamondTransaction(), "", 1},
@@ -180,7 +180,7 @@ TEST_F(ValidateTest, ValidateTransactionRefusesInOrder) {
 TEST_F(ValidateTest, ValidateTransactionCallbackPreparesTheLayer) {
     const auto& poor = TestAccount(7);  // holds nothing: its balance is the empty amount
     const std::string rich = CoinsOf(TestAddress(0));
-    auto trs = testing::MakeTransfer(poor, TestAddress(9), Coins("ㄜ1:244"), Coins("ㄜ1:244"), chain_.Now());
+    auto trs = testing::MakeTransfer(poor, TestAddress(9), Fin("ㄜ1:244"), Fin("ㄜ1:244"), chain_.Now());
     ASSERT_EQ(engine().ValidateTransaction(trs, nullptr).text(),
               "address " + poor.AddressReadable + " balance ㄜ0:0 not enough， need ㄜ1:244.");
 
@@ -189,7 +189,7 @@ TEST_F(ValidateTest, ValidateTransactionCallbackPreparesTheLayer) {
         auto other = layer.Balance(TestAddress(0));
         read_through = other.ok() && *other ? (*other)->Tevrin.ToFinString() : "none";
         core::stores::Balance funds;
-        funds.Tevrin = Coins("ㄜ1:248");
+        funds.Tevrin = Fin("ㄜ1:248");
         EXPECT_FALSE(layer.BalanceSet(poor.Address, funds));
     };
     const core::sys::Error err = engine().ValidateTransaction(trs, fund);
@@ -220,7 +220,7 @@ TEST_F(ValidateTest, ValidateDiamondCreateActionRefusesInOrder) {
          [] {
              auto transfer = std::make_unique<core::actions::Action_1_SimpleToTransfer>();
              transfer->ToAddress = TestAddress(1);
-             transfer->Amount = Coins("ㄜ1:248");
+             transfer->Amount = Fin("ㄜ1:248");
              return transfer;
          },
          fixed("its not Action_4_DiamondCreate Action.")},

@@ -31,10 +31,6 @@ TransactionPtr Transfer(int number) {
                                  testing::kTestTimestamp + number);
 }
 
-std::string Key(const core::fields::Bytes32& hash) {
-    return std::string(hash.bytes.begin(), hash.bytes.end());
-}
-
 // One backend on its own data folder and a free port, with a fake pool wired as start-up wires the pool.
 class Node {
   public:
@@ -78,7 +74,7 @@ TEST(BackendTest, ANodeSyncsFromItsBootNodeAndBothRelayBlocksTransactionsAndPool
     // Mined before any peer: not broadcast and not recorded as known.
     a.Append(1, core::interfaces::kOriginMining);
     std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(a.backend->P2P().CheckKnowledge("block", Key(a.Top()->Hash())));
+    EXPECT_FALSE(a.backend->P2P().CheckKnowledge("block", a.Top()->Hash().ToText()));
 
     Node b("node-b", a.Port());
     ASSERT_FALSE(b.backend->Start());

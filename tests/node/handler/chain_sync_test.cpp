@@ -341,7 +341,7 @@ TEST_F(BlocksBatchTest, InsertsWithTheSyncMarkAndAsksTheBestPeerForTheNextBatch)
     EXPECT_EQ(BlocksAsked(*other), std::vector<uint64_t>{11});
     // The inserted blocks are known to the node, so a late announcement of one is not taken as an old block.
     const auto hash = n.chain.HashAt(10);
-    EXPECT_TRUE(n.node.CheckKnowledge("block", std::string(hash.bytes.begin(), hash.bytes.end())));
+    EXPECT_TRUE(n.node.CheckKnowledge("block", hash.ToText()));
 
     n.node.SetFastSync(true);
     Batch(other, 30, 11, 20, Blocks(11, 20));

@@ -28,10 +28,6 @@ Bytes Serialized(const TransactionPtr& trs) {
     return bytes.ok() ? *bytes : Bytes();
 }
 
-std::string Key(const core::fields::Bytes32& hash) {
-    return std::string(hash.bytes.begin(), hash.bytes.end());
-}
-
 // The number of transactions in each pool batch sent to the peer.
 std::vector<size_t> BatchSizes(const FakePeer& peer) {
     std::vector<size_t> out;
@@ -56,15 +52,15 @@ class RelayTest : public ::testing::Test {
 TEST_F(RelayTest, ATransactionTheNodeDoesNotKnowGoesToThePool) {
     auto peer = n.Peer("p");
     TransactionPtr known = Transfer(1), fresh = Transfer(2);
-    n.node.AddKnowledge("tx", Key(known->HashWithFee()));
+    n.node.AddKnowledge("tx", known->HashWithFee().ToText());
     n.Deliver(peer, kMsgTransaction, Serialized(known));
     n.Deliver(peer, kMsgTransaction, Serialized(fresh));
     n.Deliver(peer, kMsgTransaction, Bytes{2, 0, 1});
     ASSERT_EQ(n.pool.Contents().size(), 1u);
     EXPECT_EQ(n.pool.Contents()[0]->Hash(), fresh->Hash());
-    EXPECT_TRUE(peer->CheckKnowledge("tx", Key(fresh->HashWithFee())));
+    EXPECT_TRUE(peer->CheckKnowledge("tx", fresh->HashWithFee().ToText()));
     // The node's own knowledge waits for the broadcast that follows the pool's acceptance.
-    EXPECT_FALSE(n.node.CheckKnowledge("tx", Key(fresh->HashWithFee())));
+    EXPECT_FALSE(n.node.CheckKnowledge("tx", fresh->HashWithFee().ToText()));
     n.handlers.GetTransactionSubmit(n.node, nullptr, peer, Serialized(Transfer(3)));
     EXPECT_EQ(n.pool.Contents().size(), 1u);
 }
@@ -94,10 +90,10 @@ TEST_F(RelayTest, NewBlocksAreInsertedAtTheNextHeightOnly) {
         EXPECT_EQ(out.substr(0, c.printed.size()), c.printed);
         EXPECT_EQ(peer->Disconnected(), c.disconnected);
         EXPECT_EQ(n.chain.Height(), c.own_height_after);
-        EXPECT_TRUE(peer->CheckKnowledge("block", Key(blocks[c.height - 1]->Hash())) || c.height == 6);
+        EXPECT_TRUE(peer->CheckKnowledge("block", blocks[c.height - 1]->Hash().ToText()) || c.height == 6);
     }
     EXPECT_EQ(n.chain.Inserts(), (std::vector<std::pair<uint64_t, std::string>>{{6, "discover"}}));
-    EXPECT_TRUE(n.node.CheckKnowledge("block", Key(blocks[5]->Hash())));
+    EXPECT_TRUE(n.node.CheckKnowledge("block", blocks[5]->Hash().ToText()));
     // The node asked the peer of the block at 9 for the hashes below its own top.
     auto peers = n.communicator.GetAllPeers();
     EXPECT_EQ(HashListsAsked(dynamic_cast<FakePeer&>(*peers.back())), (std::vector<HashListAsked>{{8, 6}}));

@@ -24,6 +24,7 @@
 #include "core/sys/random.hpp"
 #include "node/p2pv2/frame.hpp"
 #include "node/p2pv2/p2p.hpp"
+#include "support/eventually.hpp"
 
 namespace tevrin::node::p2pv2::testing {
 
@@ -50,15 +51,7 @@ inline PeerID RandomId() {
     return id;
 }
 
-// Waits until the condition holds; false after the timeout.
-inline bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using tevrin::testing::Eventually;
 
 inline Bytes HelloPayload(uint32_t port, const PeerID& id, std::string_view name) {
     Bytes p(4 + kPeerIDSize + kNodeNameSize);
