@@ -1,7 +1,9 @@
 // Keeping the peer set alive: the upkeep loop's four timers, the boot-node dial and node finding.
 #include <algorithm>
+#include <string>
 
 #include "core/sys/output.hpp"
+#include "core/sys/sprintf.hpp"
 #include "node/p2pv2/frame.hpp"
 #include "node/p2pv2/p2p.hpp"
 
@@ -122,9 +124,10 @@ void P2P::FindNodes() {
     size_t asks = 0;
     DoFindNearestPublicNodes(nullptr, collected, visited, 0, asks);
 
-    sys::Print("[P2P] ");
+    // Each piece of the report goes out in one write, so other threads' lines cannot split it.
+    std::string head = "[P2P] ";
     if (!collected.empty())
-        sys::Printf("find %d nearest public nodes to update topology table, ", collected.size());
+        head += sys::Sprintf("find %d nearest public nodes to update topology table, ", collected.size());
     size_t dialled = 0;
     for (auto it = collected.rbegin(); it != collected.rend(); ++it) {
         bool admit = false;
@@ -134,16 +137,17 @@ void P2P::FindNodes() {
                                                            config_.BackboneNodeTableSizeMax);
         }
         if (!admit || stopped_flag_.load()) continue;
-        if (dialled++ == 0) sys::Print("\n");
+        if (dialled++ == 0) {
+            sys::Print(head + "\n");
+            head = "[P2P] ";
+        }
         (void)ConnectNodeInitiative(it->TcpAddr);
     }
-    if (dialled > 0) {
-        SleepUnlessStopping(config_.Tuning.FindNodesSettleWait);
-        sys::Print("[P2P] ");
-    }
+    if (dialled > 0) SleepUnlessStopping(config_.Tuning.FindNodesSettleWait);
     TablesView view = Tables();
-    sys::Printf("connected peers: %d public, %d private, total: %d nodes, %d conns.\n", view.backbone.size(),
-                view.ordinary.size(), view.all_nodes_len, view.temporary_conns_len);
+    sys::Print(head + sys::Sprintf("connected peers: %d public, %d private, total: %d nodes, %d conns.\n",
+                                   view.backbone.size(), view.ordinary.size(), view.all_nodes_len,
+                                   view.temporary_conns_len));
     is_in_finding_node_.store(0);
 }
 
