@@ -3,8 +3,6 @@
 #include <utility>
 
 #include "core/sys/output.hpp"
-#include "core/sys/process_log.hpp"
-#include "core/sys/sprintf.hpp"
 #include "service/deprecated/block_feed.hpp"
 #include "service/deprecated/home_page.hpp"
 #include "service/deprecated/operate_route.hpp"
@@ -38,9 +36,7 @@ Error DeprecatedApiService::Start() {
 void DeprecatedApiService::RunHttpRpcService(int64_t port) {
     initRoutes();
     server_ = buildServer({});
-    core::sys::PrintLine(core::sys::Sprintf("[Deprecated Api Service] Http listen on port: %d", port));
-    core::sys::Result<uint16_t> bound = server_->ListenAndServe("", port);
-    if (!bound.ok()) core::sys::LogFatal("ListenAndServe Error: " + bound.error().text());
+    server::ListenOnEveryAddressOrExit(*server_, "[Deprecated Api Service]", port);
 }
 
 core::sys::Result<uint16_t> DeprecatedApiService::Serve(std::string_view host, int64_t port,

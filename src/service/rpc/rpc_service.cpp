@@ -3,9 +3,6 @@
 #include <utility>
 
 #include "core/interfaces/block_chain.hpp"
-#include "core/sys/output.hpp"
-#include "core/sys/process_log.hpp"
-#include "core/sys/sprintf.hpp"
 #include "service/rpc/response.hpp"
 
 namespace tevrin::service::rpc {
@@ -33,9 +30,7 @@ Error RpcService::Start() {
 void RpcService::RunHttpRpcService(int64_t port) {
     initRoutes();
     server_ = buildServer({});
-    core::sys::PrintLine(core::sys::Sprintf("[RPC Service] Http listen on port: %d", port));
-    core::sys::Result<uint16_t> bound = server_->ListenAndServe("", port);
-    if (!bound.ok()) core::sys::LogFatal("ListenAndServe Error: " + bound.error().text());
+    server::ListenOnEveryAddressOrExit(*server_, "[RPC Service]", port);
 }
 
 core::sys::Result<uint16_t> RpcService::Serve(std::string_view host, int64_t port,

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/sys/output.hpp"
+#include "core/sys/process_log.hpp"
 #include "core/sys/sprintf.hpp"
 
 namespace tevrin::service::server {
@@ -468,5 +470,11 @@ void HttpServer::Stop() {
 }
 
 size_t HttpServer::OpenConnections() const { return impl_->open.load(); }
+
+void ListenOnEveryAddressOrExit(HttpServer& server, std::string_view service, int64_t port) {
+    core::sys::PrintLine(core::sys::Sprintf("%s Http listen on port: %d", service, port));
+    core::sys::Result<uint16_t> bound = server.ListenAndServe("", port);
+    if (!bound.ok()) core::sys::LogFatal("ListenAndServe Error: " + bound.error().text());
+}
 
 }  // namespace tevrin::service::server
