@@ -29,7 +29,6 @@ constexpr uint8_t kThousandthCoinUnit = 245;             // unit of 0.001 coin
 constexpr int64_t kPermille = 1000;                      // thousandths of the loan
 constexpr int64_t kDiamondLendingRatePermille = 5;       // thousandths of the loan per period
 constexpr uint16_t kMaxBitcoinPortions = 10000;          // portions (100 bitcoins)
-constexpr uint64_t kSatoshiPerPortion = 1000000;         // satoshi
 constexpr uint8_t kMeiStepUnit = fields::kMeiStepUnit;   // unit of 0.00000001 coin
 constexpr uint64_t kBitcoinLendingFallingPeriods = 10;   // periods over which the price falls
 constexpr double kMeiStepsPerCoin = 100000000;           // 0.00000001 coin steps

@@ -21,6 +21,7 @@ namespace tevrin::core::actions {
 inline constexpr int64_t kDiamondLendingPeriodBlocks = 10;              // blocks per borrow period
 inline constexpr uint64_t kBitcoinLendingPeriodBlocks = 100000;         // blocks per redemption period
 inline constexpr uint64_t kBitcoinLendingPeriodBlocksDevelopment = 10;  // blocks, development switch on
+inline constexpr uint64_t kSatoshiPerPortion = 1000000;                  // satoshi in one pledged bitcoin portion
 
 // What a redemption costs at a height, and in which phase of the lending it falls: 1 only the borrower
 // may redeem, 2 anyone at the full price, 3 the price falls, 4 (diamond lendings) the floor is reached.

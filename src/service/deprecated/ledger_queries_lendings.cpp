@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/actions/lending_actions.hpp"
 #include "core/stores/lendings.hpp"
 #include "core/stores/lockbls.hpp"
 #include "core/sys/sprintf.hpp"
@@ -17,7 +18,6 @@ namespace {
 constexpr double kInterestPerPeriod = 0.5;          // percent per borrow period
 constexpr double kMortgageTimePerPeriod = 10000.0;  // blocks per borrow period as the reply counts them
 constexpr double kBlocksPerDay = 288.0;             // blocks
-constexpr uint64_t kSatoshiPerPortion = 1000000;    // satoshi in one pledged bitcoin portion
 constexpr size_t kMoveTransferNoSize = 4;           // bytes at the end of a bitcoin-move lock-up id
 
 // The identifier parameter `id` of a lending, or the reply that ends the action.
@@ -124,7 +124,7 @@ ResultMap getSystemLendingBitcoin(const ApiContext& ctx, const Params& params) {
         {"create_block_height", std::to_string(lending->CreateBlockHeight.value)},
         {"main_address", lending->MainAddress.ToReadable()},
         {"mortgage_satoshi",
-         std::to_string(static_cast<uint64_t>(lending->MortgageBitcoinPortion.value) * kSatoshiPerPortion)},
+         std::to_string(static_cast<uint64_t>(lending->MortgageBitcoinPortion.value) * core::actions::kSatoshiPerPortion)},
         {"loan_amount", lending->LoanTotalAmount.ToFinString()},
         {"burned_interest_amount", lending->PreBurningInterestAmount.ToFinString()},
         {"realtime_total_mortgage_ratio", core::sys::Sprintf("%0.2f%%", r)},

@@ -31,7 +31,6 @@ using core::sys::Error;
 using core::sys::Result;
 namespace actions = core::actions;
 
-constexpr uint64_t kSatoshiPerLendingPortion = 1000000;  // satoshi in one portion of a bitcoin lending
 
 // Which value movements the caller asked for.
 struct TransferGroups {
@@ -198,7 +197,7 @@ Error DescribeAction(const core::interfaces::Action& action, const core::interfa
             const auto& a = As<actions::Action_17_BitcoinsSystemLendingCreate>(action);
             item["mortgagor"] = main_address;
             if (g.satoshi_lending) {
-                item["satoshi"] = uint64_t{a.MortgageBitcoinPortion.value} * kSatoshiPerLendingPortion;
+                item["satoshi"] = uint64_t{a.MortgageBitcoinPortion.value} * core::actions::kSatoshiPerPortion;
             }
             if (g.coin_lending) {
                 item["tevrin"] = amount(a.LoanTotalAmount);
@@ -213,7 +212,7 @@ Error DescribeAction(const core::interfaces::Action& action, const core::interfa
             if (!lending) return Error::Format("Bitcoin system lending <%s> not find.", a.LendingID.ToHex());
             item["redeemer"] = main_address;
             if (g.satoshi_lending) {
-                item["satoshi"] = uint64_t{lending->MortgageBitcoinPortion.value} * kSatoshiPerLendingPortion;
+                item["satoshi"] = uint64_t{lending->MortgageBitcoinPortion.value} * core::actions::kSatoshiPerPortion;
             }
             if (g.coin_lending) item["tevrin"] = amount(a.RansomAmount);
             break;
