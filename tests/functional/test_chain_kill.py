@@ -11,7 +11,7 @@ from framework import chain, testcase  # noqa: E402
 
 BLOCKS = 5000
 BATCH_OK = r"^got blocks: (\d+) ~ (\d+), inserting\.\.\. OK$"
-SYNC_FROM = r"^sync blocks from peer \S+: (\d+)\.\.\. "
+SYNC_FROM = r"sync blocks from peer \S+: (\d+)\.\.\. "
 
 
 class KillDuringSyncTest(testcase.NodeTestCase):

@@ -9,7 +9,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import chain, testcase  # noqa: E402
 
-SYNC_FROM = r"^sync blocks from peer \S+: (\d+)\.\.\. "
+SYNC_FROM = r"sync blocks from peer \S+: (\d+)\.\.\. "
 
 
 class RestartTest(testcase.NodeTestCase):

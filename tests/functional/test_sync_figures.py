@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from framework import chain, testcase  # noqa: E402
 
 BLOCKS = 2000
-SYNC_FROM = r"^sync blocks from peer \S+: 1\.\.\. "
+SYNC_FROM = r"sync blocks from peer \S+: 1\.\.\. "
 SYNC_DONE = r"^all block sync successfully\.$"
 
 
