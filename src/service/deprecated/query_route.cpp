@@ -26,6 +26,8 @@ void routeQueryRequest(const ActionTable& table, const ApiContext& ctx, const Pa
     const ResultMap result = handler->second(ctx, params);
     w.SetHeader("Content-Type", "text/json;charset=utf-8");
     w.SetHeader("Access-Control-Allow-Origin", "*");
+    // A new account's key must not stay in a cache on the way back.
+    if (result.contains("private_key")) w.SetHeader("Cache-Control", "no-store");
     if (const auto jsondata = result.find("jsondata"); jsondata != result.end())
         return w.Write(jsondata->second);
     nlohmann::json object = nlohmann::json::object();

@@ -106,5 +106,17 @@ TEST_F(DeprecatedTest, ServiceDispatchesItsTableAndShowsTheHomePageElsewhere) {
     }
 }
 
+// Replies that carry a private key are not to be cached; others are left to the client.
+TEST_F(DeprecatedTest, RepliesWithAPrivateKeyAreNotStored) {
+    Build(
+        3, [](uint64_t) { return 0xFFFFFFFE; }, [](uint64_t h) { return testing::kTestTimestamp + h; });
+    for (const std::string target : {"/query?action=newacc", "/query?action=passwd&password=x"}) {
+        const testing::HttpReply r = Get(target);
+        EXPECT_NE(r.body.find("\"private_key\""), std::string::npos) << target << ": " << r.body;
+        EXPECT_EQ(r.Header("cache-control"), "no-store") << target;
+    }
+    EXPECT_EQ(Get("/query?action=hashrate").Header("cache-control"), "");
+}
+
 }  // namespace
 }  // namespace tevrin::service::deprecated
