@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <string_view>
 
+#include "core/sys/decimal.hpp"
 #include "core/sys/folders.hpp"
 #include "core/sys/output.hpp"
 #include "core/sys/path.hpp"
@@ -31,10 +31,7 @@ std::optional<uint32_t> PartNumber(std::string_view name) {
     std::string_view digits =
         name.substr(kPartPrefix.size(), name.size() - kPartPrefix.size() - kPartSuffix.size());
     if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
-    uint32_t n = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return n;
+    return core::sys::ParseDecimal<uint32_t>(digits);
 }
 
 // The highest part-file number present in the folder, if any.

@@ -1,11 +1,11 @@
 #include "core/stores/satoshi_genesis.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string_view>
 
 #include "core/account/address.hpp"
+#include "core/sys/decimal.hpp"
 #include "core/sys/sprintf.hpp"
 
 namespace tevrin::core::stores {
@@ -13,15 +13,6 @@ namespace tevrin::core::stores {
 namespace {
 
 constexpr size_t kShowParts = 8;  // comma-separated parts of one shown line
-
-// A signed 64-bit decimal number with an optional sign, the whole text and nothing else.
-std::optional<int64_t> ParseInt64(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
-}
 
 std::optional<SatoshiGenesis> ParseShownLine(std::string line) {
     line.erase(std::remove(line.begin(), line.end(), ' '), line.end());
@@ -36,7 +27,7 @@ std::optional<SatoshiGenesis> ParseShownLine(std::string line) {
     if (parts.size() != kShowParts) return std::nullopt;
     int64_t numbers[6];
     for (size_t i = 0; i < 6; ++i) {
-        const auto n = ParseInt64(parts[i]);
+        const auto n = sys::ParseDecimalWithPlus<int64_t>(parts[i]);
         if (!n) return std::nullopt;
         numbers[i] = *n;
     }

@@ -1,9 +1,10 @@
 #include "core/sys/ini.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
+
+#include "core/sys/decimal.hpp"
 
 namespace tevrin::core::sys {
 
@@ -69,20 +70,11 @@ std::optional<bool> IniKey::ParseBool(std::string_view text) {
 }
 
 std::optional<int64_t> IniKey::ParseInt(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int64_t value = 0;
-    auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || err != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    return ParseDecimalWithPlus<int64_t>(text);
 }
 
 std::optional<uint64_t> IniKey::ParseUint(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '-') return std::nullopt;
-    uint64_t value = 0;
-    auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (err != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    return ParseDecimalWithPlus<uint64_t>(text);
 }
 
 std::optional<double> IniKey::ParseFloat(std::string_view text) {

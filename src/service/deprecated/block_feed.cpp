@@ -1,10 +1,9 @@
 #include "service/deprecated/block_feed.hpp"
 
-#include <cctype>
-#include <charconv>
 #include <vector>
 
 #include "core/interfaces/block_store.hpp"
+#include "core/sys/decimal.hpp"
 #include "core/sys/output.hpp"
 #include "core/sys/sprintf.hpp"
 
@@ -31,14 +30,7 @@ std::optional<uint64_t> parseBlockFeedRequest(std::string_view message) {
     const std::vector<std::string_view> parts = SplitAtSpaces(message);
     if (parts.size() != 2) return std::nullopt;
     const std::string_view digits = parts[1];
-    if (digits.empty()) return std::nullopt;
-    for (char c : digits) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    }
-    uint64_t height = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), height);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return height;
+    return core::sys::ParseDecimal<uint64_t>(digits);
 }
 
 server::WebSocketReply answerBlockFeed(core::interfaces::BlockChain* chain, std::string_view message) {

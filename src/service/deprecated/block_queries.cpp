@@ -31,8 +31,8 @@ ResultMap getBlockAbstractList(const ApiContext& ctx, const Params& params) {
     const std::string* start_text = FindParam(params, "start_height");
     const std::string* end_text = FindParam(params, "end_height");
     if (start_text == nullptr || end_text == nullptr) return {{"err", "start_height or end_height must"}};
-    const std::optional<uint64_t> start = ParseDecimalUint64(*start_text);
-    const std::optional<uint64_t> end = ParseDecimalUint64(*end_text);
+    const std::optional<uint64_t> start = core::sys::ParseDecimal<uint64_t>(*start_text);
+    const std::optional<uint64_t> end = core::sys::ParseDecimal<uint64_t>(*end_text);
     if (!start || !end) return {{"err", "start_height or end_height param error"}};
     // Unsigned, so an end more than one below the start counts as too many.
     const uint64_t count = *end - *start + 1;
@@ -92,7 +92,7 @@ ResultMap getBlockIntro(const ApiContext& ctx, const Params& params) {
 
     std::string hash_hex;
     core::sys::Bytes bytes;
-    if (const std::optional<uint64_t> height = ParseDecimalUint64(*id)) {
+    if (const std::optional<uint64_t> height = core::sys::ParseDecimal<uint64_t>(*id)) {
         auto store = CurrentBlockStore(ctx);
         if (!store.ok()) return Err(store.error());
         auto read = (*store)->ReadBlockBytesByHeight(*height, 0);

@@ -40,7 +40,7 @@ using RowWriter = std::function<void(const Action&, const Transaction&, bool inc
 ResultMap BlockLog(const ApiContext& ctx, const Params& params, const RowWriter& write) {
     const std::string* text = FindParam(params, "block_height");
     if (text == nullptr) return {{"err", "param block_height must."}};
-    const std::optional<uint64_t> height = ParseDecimalUint64(*text);
+    const std::optional<uint64_t> height = core::sys::ParseDecimal<uint64_t>(*text);
     if (!height) return {{"err", "param block_height format error."}};
     auto state = CurrentState(ctx);
     if (!state.ok()) return {{"err", state.error().text()}};

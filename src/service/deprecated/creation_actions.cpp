@@ -96,7 +96,7 @@ ResultMap transferSimple(const ApiContext&, const Params& params) {
 
     uint64_t timestamp = static_cast<uint64_t>(core::sys::UnixNow());
     if (const std::string* given = FindParam(params, "timestamp")) {
-        const std::optional<int64_t> seconds = ParseDecimalInt64(*given);
+        const std::optional<int64_t> seconds = core::sys::ParseDecimalWithPlus<int64_t>(*given);
         if (!seconds) return Err("timestamp error");
         timestamp = static_cast<uint64_t>(*seconds);
     }

@@ -125,7 +125,7 @@ ResultMap getBalance(const ApiContext& ctx, const Params& params) {
 ResultMap getDiamond(const ApiContext& ctx, const Params& params) {
     const std::string* name = FindParam(params, "name");
     if (name == nullptr) return {{"err", "params name must."}};
-    const std::optional<int64_t> number = ParseDecimalInt64(*name);
+    const std::optional<int64_t> number = core::sys::ParseDecimalWithPlus<int64_t>(*name);
     if (!number && name->size() != vexlo::kDiamondNameSize) return {{"fail", "name format error."}};
     auto state = CurrentState(ctx);
     if (!state.ok()) return {{"err", state.error().text()}};
@@ -290,7 +290,7 @@ ResultMap getChannel(const ApiContext& ctx, const Params& params) {
 }
 
 ResultMap getBtcMoveLogPageData(const ApiContext& ctx, const Params& params) {
-    const std::optional<uint64_t> page = ParseDecimalUint64(ParamOrEmpty(params, "page"));
+    const std::optional<uint64_t> page = core::sys::ParseDecimal<uint64_t>(ParamOrEmpty(params, "page"));
     if (!page || *page > static_cast<uint64_t>(INT64_MAX)) return {{"err", "param page must."}};
     auto store = CurrentBlockStore(ctx);
     if (!store.ok()) return {{"err", "not find."}};
@@ -326,8 +326,8 @@ ResultMap getDiamondVisualGeneList(const ApiContext& ctx, const Params& params) 
             return found.size() < kMaxVisualGeneRows;
         });
     } else if (store.ok()) {
-        const uint64_t start = ParseDecimalUint64(ParamOrEmpty(params, "start_number")).value_or(1);
-        uint64_t limit = ParseDecimalUint64(ParamOrEmpty(params, "limit")).value_or(kDefaultVisualGeneRows);
+        const uint64_t start = core::sys::ParseDecimal<uint64_t>(ParamOrEmpty(params, "start_number")).value_or(1);
+        uint64_t limit = core::sys::ParseDecimal<uint64_t>(ParamOrEmpty(params, "limit")).value_or(kDefaultVisualGeneRows);
         if (limit > kMaxVisualGeneRows) limit = kMaxVisualGeneRows;
         for (uint64_t i = 0; i < limit && start + i >= start; ++i) {
             std::optional<DiamondSmelt> smelt = SmeltByNumber(**store, start + i);

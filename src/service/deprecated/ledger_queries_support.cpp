@@ -1,6 +1,5 @@
 #include "service/deprecated/ledger_queries_support.hpp"
 
-#include <charconv>
 #include <vector>
 
 #include "mint/coinbase/reward_schedule.hpp"
@@ -18,25 +17,6 @@ std::string_view ParamOrEmpty(const Params& params, std::string_view name) {
 }
 
 bool HasParam(const Params& params, std::string_view name) { return FindParam(params, name) != nullptr; }
-
-std::optional<uint64_t> ParseDecimalUint64(std::string_view text) {
-    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-    uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
-std::optional<int64_t> ParseDecimalInt64(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const bool negative = !text.empty() && text.front() == '-';
-    const std::string_view digits = negative ? text.substr(1) : text;
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
-    int64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 std::optional<core::sys::Bytes> ParseHexOfSize(std::string_view text, size_t size) {
     if (text.size() != 2 * size) return std::nullopt;

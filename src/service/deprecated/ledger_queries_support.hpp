@@ -14,6 +14,7 @@
 #include "core/interfaces/block_store.hpp"
 #include "core/interfaces/chain_state.hpp"
 #include "core/sys/bytes.hpp"
+#include "core/sys/decimal.hpp"
 #include "core/sys/error.hpp"
 #include "service/deprecated/actions.hpp"
 
@@ -25,10 +26,6 @@ const std::string* FindParam(const Params& params, std::string_view name);
 std::string_view ParamOrEmpty(const Params& params, std::string_view name);
 bool HasParam(const Params& params, std::string_view name);
 
-// A whole text of decimal digits that fits 64 bits; nothing otherwise (no sign, no spaces).
-std::optional<uint64_t> ParseDecimalUint64(std::string_view text);
-// An optional "+" or "-" followed by decimal digits, fitting 64 bits signed; nothing otherwise.
-std::optional<int64_t> ParseDecimalInt64(std::string_view text);
 // Hexadecimal text (either case, even length) of exactly `size` bytes; nothing otherwise.
 std::optional<core::sys::Bytes> ParseHexOfSize(std::string_view text, size_t size);
 

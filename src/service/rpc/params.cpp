@@ -1,6 +1,6 @@
+#include "core/sys/decimal.hpp"
 #include "service/rpc/params.hpp"
 
-#include <charconv>
 
 namespace tevrin::service::rpc {
 
@@ -41,11 +41,7 @@ bool CheckParamBool(const server::FormValues& form, std::string_view name, bool 
 
 uint64_t CheckParamUint64(const server::FormValues& form, std::string_view name, uint64_t default_value) {
     const std::string_view text = form.First(name);
-    if (text.empty()) return default_value;
-    uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    if (ec != std::errc() || end != text.data() + text.size()) return default_value;
-    return value;
+    return core::sys::ParseDecimal<uint64_t>(text).value_or(default_value);
 }
 
 core::sys::Result<core::sys::Bytes> DecodeHexText(std::string_view text) {
