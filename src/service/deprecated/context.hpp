@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/interfaces/block_store.hpp"
 #include "core/interfaces/chain_state.hpp"
 #include "core/sys/error.hpp"
 #include "service/deprecated/actions.hpp"
@@ -35,6 +36,8 @@ ServiceCaches& CachesOf(const ApiContext& ctx);
 // The context's clock, or the system clock.
 int64_t NowOf(const ApiContext& ctx);
 // The engine's current state; "block chain state is not ready." when there is no engine or no state.
-[[nodiscard]] core::sys::Result<core::interfaces::ChainStatePtr> StateOf(const ApiContext& ctx);
+[[nodiscard]] core::sys::Result<core::interfaces::ChainStatePtr> CurrentState(const ApiContext& ctx);
+// The block store under the current state. Fails as CurrentState or with "block store is not set.".
+[[nodiscard]] core::sys::Result<core::interfaces::BlockStore*> CurrentBlockStore(const ApiContext& ctx);
 
 }  // namespace tevrin::service::deprecated

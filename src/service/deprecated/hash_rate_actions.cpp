@@ -59,7 +59,7 @@ std::string Join(const std::vector<std::string>& values) {
 }  // namespace
 
 ResultMap powPower(const ApiContext& ctx, const Params&) {
-    Result<core::interfaces::ChainStatePtr> state = StateOf(ctx);
+    Result<core::interfaces::ChainStatePtr> state = CurrentState(ctx);
     if (!state.ok()) return Err(state.error());
     Result<BlockPtr> tip = (*state)->ReadLastestBlockHeadAndMeta();
     if (!tip.ok()) return Err(tip.error());
@@ -74,7 +74,7 @@ ResultMap powPower(const ApiContext& ctx, const Params&) {
 }
 
 ResultMap hashRate(const ApiContext& ctx, const Params&) {
-    Result<core::interfaces::ChainStatePtr> state = StateOf(ctx);
+    Result<core::interfaces::ChainStatePtr> state = CurrentState(ctx);
     if (!state.ok()) return Err(state.error());
     Result<BlockPtr> tip = (*state)->ReadLastestBlockHeadAndMeta();
     if (!tip.ok()) return Err(tip.error());
@@ -124,7 +124,7 @@ Result<std::vector<std::string>> hashRateList(ChainState& state, uint64_t tip, b
 }
 
 ResultMap hashRateCharts(const ApiContext& ctx, const Params&) {
-    Result<core::interfaces::ChainStatePtr> state = StateOf(ctx);
+    Result<core::interfaces::ChainStatePtr> state = CurrentState(ctx);
     if (!state.ok()) return Err(state.error());
     Result<BlockPtr> tip = (*state)->ReadLastestBlockHeadAndMeta();
     if (!tip.ok()) return Err(tip.error());
@@ -145,7 +145,7 @@ ResultMap hashRateChartsV3(const ApiContext& ctx, const Params&) {
     }
     // Two requests that found the cache stale rebuild one after the other.
     std::lock_guard lock(caches.charts_mu);
-    Result<core::interfaces::ChainStatePtr> state = StateOf(ctx);
+    Result<core::interfaces::ChainStatePtr> state = CurrentState(ctx);
     if (!state.ok()) return Err(state.error());
     Result<BlockPtr> tip = (*state)->ReadLastestBlockHeadAndMeta();
     if (!tip.ok()) return Err(tip.error());

@@ -71,7 +71,7 @@ std::string dealHome(const ApiContext& ctx) {
     if (!caches.page.empty() && now < caches.page_time + kHomePageCacheTime) return caches.page;
     caches.page_time = now;
 
-    core::sys::Result<core::interfaces::ChainStatePtr> state = StateOf(ctx);
+    core::sys::Result<core::interfaces::ChainStatePtr> state = CurrentState(ctx);
     if (!state.ok()) return state.error().text();
     core::sys::Result<core::interfaces::BlockPtr> read_tip = (*state)->ReadLastestBlockHeadAndMeta();
     if (!read_tip.ok()) return read_tip.error().text();

@@ -25,19 +25,6 @@ std::optional<core::sys::Bytes> ParseHexOfSize(std::string_view text, size_t siz
     return out;
 }
 
-core::sys::Result<core::interfaces::ChainStatePtr> CurrentState(const ApiContext& ctx) {
-    core::interfaces::ChainStatePtr state = ctx.blockchain ? ctx.blockchain->State() : nullptr;
-    if (!state) return core::sys::Error("block chain state is not ready.");
-    return state;
-}
-
-core::sys::Result<core::interfaces::BlockStore*> CurrentBlockStore(const ApiContext& ctx) {
-    TEVRIN_ASSIGN_OR_RETURN(const core::interfaces::ChainStatePtr state, CurrentState(ctx));
-    core::interfaces::BlockStore* store = state->BlockStore();
-    if (store == nullptr) return core::sys::Error("block store is not set.");
-    return store;
-}
-
 std::string RewardFinText(uint64_t height) {
     return core::fields::NewAmountByUnit248(mint::coinbase::BlockCoinBaseRewardNumber(height)).ToFinString();
 }

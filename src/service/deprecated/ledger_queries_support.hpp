@@ -1,6 +1,6 @@
 // Small readers and writers that the older interface's query and creation handlers share: parameter
-// lookups, decimal and hexadecimal parameter texts, the engine's current state and store, and the
-// hand-built JSON of the replies that fix their member order. Pure functions; any handler thread.
+// lookups, hexadecimal parameter texts and the hand-built JSON of the replies that fix their member
+// order. Pure functions; any handler thread.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,10 @@
 
 #include "core/fields/amount.hpp"
 #include "core/interfaces/action.hpp"
-#include "core/interfaces/block_store.hpp"
-#include "core/interfaces/chain_state.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/decimal.hpp"
-#include "core/sys/error.hpp"
 #include "service/deprecated/actions.hpp"
+#include "service/deprecated/context.hpp"
 
 namespace tevrin::service::deprecated {
 
@@ -29,10 +27,6 @@ bool HasParam(const Params& params, std::string_view name);
 // Hexadecimal text (either case, even length) of exactly `size` bytes; nothing otherwise.
 std::optional<core::sys::Bytes> ParseHexOfSize(std::string_view text, size_t size);
 
-// The engine's current state. Fails with "block chain state is not ready." when there is none.
-[[nodiscard]] core::sys::Result<core::interfaces::ChainStatePtr> CurrentState(const ApiContext& ctx);
-// The block store under the current state. Fails as CurrentState or with "block store is not set.".
-[[nodiscard]] core::sys::Result<core::interfaces::BlockStore*> CurrentBlockStore(const ApiContext& ctx);
 
 // The block reward of a height as fin text (whole coins, unit 248).
 std::string RewardFinText(uint64_t height);
