@@ -5,18 +5,28 @@
 // the inserts took: the local insert time of the chain.
 //   tevrin_chain_maker <data dir> <blocks> [<replay data dir>]
 // Prints "made <n> blocks, top <hash>" and, with a replay folder, "inserted <n> blocks in <s> s".
+//   tevrin_chain_maker --next <data dir> [<transaction hex>...]
+// builds the block after the folder's top with the given transactions behind the coinbase, unchecked (so
+// a test can offer a node a block that must be refused), mines it, inserts nothing and prints
+// "next <height> <block hex>". The folder must not be open in a running node.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/account/address.hpp"
+#include "core/blocks/block_v1.hpp"
 #include "core/blocks/merkle.hpp"
+#include "core/sys/bytes.hpp"
 #include "core/sys/ini.hpp"
 #include "core/sys/output.hpp"
 #include "core/sys/settings.hpp"
+#include "core/transactions/dispatch.hpp"
 #include "mint/blockchain/block_chain.hpp"
 #include "mint/coinbase/coinbase_tx.hpp"
 #include "support/block_mining.hpp"
@@ -46,11 +56,59 @@ BlockPtr Latest(mint::blockchain::BlockChain& engine) {
     return *latest;
 }
 
+// Waits, a bounded while, until the clock has passed `timestamp`, so that a block made now follows it.
+void WaitPast(uint64_t timestamp) {
+    constexpr int kMaxWaits = 100;
+    constexpr auto kWait = std::chrono::milliseconds(100);
+    for (int i = 0; i < kMaxWaits && static_cast<uint64_t>(std::time(nullptr)) <= timestamp; ++i) {
+        std::this_thread::sleep_for(kWait);
+    }
+}
+
+int MakeNext(const std::string& data_dir, const std::vector<std::string>& hexes) {
+    auto engine = Open(data_dir, nullptr);
+    BlockPtr latest = Latest(*engine);
+    WaitPast(latest->GetTimestamp());
+    auto created = engine->CreateNextBlockByValidateTxs({});
+    if (!created.ok()) core::sys::Fatal(created.error().text());
+    BlockPtr block = created->block;
+    auto rewards = core::account::CheckReadableAddress(kRewards);
+    if (!rewards.ok()) core::sys::Fatal(rewards.error().text());
+    mint::coinbase::UpdateBlockCoinbaseAddress(*block, *rewards);
+
+    std::vector<core::interfaces::TransactionPtr> transactions = block->GetTransactions();
+    for (const std::string& hex : hexes) {
+        core::sys::Bytes bytes;
+        if (!core::sys::FromHex(hex, bytes)) core::sys::Fatal("transaction hex does not read: " + hex);
+        auto parsed = core::transactions::ParseTransaction(bytes, 0);
+        if (!parsed.ok()) core::sys::Fatal(parsed.error().text());
+        transactions.push_back(parsed->first);
+    }
+    auto* v1 = dynamic_cast<core::blocks::Block_v1*>(block.get());
+    if (v1 == nullptr) core::sys::Fatal("the engine made a block that is not version 1");
+    v1->SetTransactionCount(static_cast<uint32_t>(transactions.size()));
+    block->SetTransactions(std::move(transactions));
+    block->SetMrklRoot(core::blocks::CalculateMrklRoot(block->GetTransactions()));
+    auto next = engine->CalculateNextDiffculty(*latest);
+    if (!next.ok() || !testing::MineBlock(*block, next->target))
+        core::sys::Fatal("no nonce meets the target");
+    auto bytes = block->Serialize();
+    if (!bytes.ok()) core::sys::Fatal(bytes.error().text());
+    core::sys::Printf("next %d %s\n", block->GetHeight(), core::sys::ToHex(*bytes));
+    engine->Close();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string_view(argv[1]) == "--next") {
+        return MakeNext(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <data dir> <blocks> [<replay data dir>]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <data dir> <blocks> [<replay data dir>] | --next <data dir> [<tx hex>...]\n",
+                     argv[0]);
         return 2;
     }
     const uint64_t count = std::strtoull(argv[2], nullptr, 10);

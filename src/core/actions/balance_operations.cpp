@@ -30,7 +30,14 @@ sys::Error NotEnoughCoins(const Bytes21& address, const Amount& held, const Amou
                               held.ToFinString(), need.ToFinString());
 }
 
-// Rebuild mode replays blocks validated before: move without checks.
+// The net under every rule: a coin balance is never stored below zero, whatever amount a rule passes.
+sys::Error CheckNotBelowZero(const Bytes21& address, const Amount& held, const Amount& result) {
+    if (result.ValueSign() >= 0) return sys::Error();
+    return sys::Error::Format("address %s balance %s would become %s, below zero.", address.ToReadable(),
+                              held.ToFinString(), result.ToFinString());
+}
+
+// Rebuild mode replays blocks validated before: move without the rules' checks, but never below zero.
 sys::Error ReplayTransfer(ChainStateOperation& state, const Bytes21& from, const Bytes21& to,
                           const Amount& amount) {
     if (from == to) return sys::Error();
@@ -38,8 +45,12 @@ sys::Error ReplayTransfer(ChainStateOperation& state, const Bytes21& from, const
     // A correctly replayed chain always has the source; a missing one means the replay went wrong.
     if (!source) return sys::Error("Balance not find.");
     TEVRIN_ASSIGN_OR_RETURN(Balance target, ReadOrEmpty(state, to));
-    TEVRIN_ASSIGN_OR_RETURN(source->Tevrin, source->Tevrin.Sub(amount));
-    TEVRIN_ASSIGN_OR_RETURN(target.Tevrin, target.Tevrin.Add(amount));
+    TEVRIN_ASSIGN_OR_RETURN(Amount source_coins, source->Tevrin.Sub(amount));
+    TEVRIN_ASSIGN_OR_RETURN(Amount target_coins, target.Tevrin.Add(amount));
+    TEVRIN_TRY(CheckNotBelowZero(from, source->Tevrin, source_coins));
+    TEVRIN_TRY(CheckNotBelowZero(to, target.Tevrin, target_coins));
+    source->Tevrin = std::move(source_coins);
+    target.Tevrin = std::move(target_coins);
     TEVRIN_TRY(state.BalanceSet(from, *source));
     TEVRIN_TRY(state.BalanceSet(to, target));
     return sys::Error();
@@ -60,6 +71,8 @@ sys::Error DoSimpleTransferFromChainState(ChainStateOperation& state, const Byte
     TEVRIN_ASSIGN_OR_RETURN(Balance target, ReadOrEmpty(state, to));
     TEVRIN_ASSIGN_OR_RETURN(Amount source_coins, source->Tevrin.Sub(amount));
     TEVRIN_ASSIGN_OR_RETURN(Amount target_coins, target.Tevrin.Add(amount));
+    TEVRIN_TRY(CheckNotBelowZero(from, source->Tevrin, source_coins));
+    TEVRIN_TRY(CheckNotBelowZero(to, target.Tevrin, target_coins));
     TEVRIN_ASSIGN_OR_RETURN(auto source_fit, FitForStore(source_coins));
     TEVRIN_ASSIGN_OR_RETURN(auto target_fit, FitForStore(target_coins));
     if (source_fit.second || target_fit.second) return sys::Error("amount can not to store");
@@ -74,6 +87,7 @@ sys::Error DoAddBalanceFromChainState(ChainStateOperation& state, const Bytes21&
                                       const Amount& amount) {
     TEVRIN_ASSIGN_OR_RETURN(Balance balance, ReadOrEmpty(state, address));
     TEVRIN_ASSIGN_OR_RETURN(Amount coins, balance.Tevrin.Add(amount));
+    TEVRIN_TRY(CheckNotBelowZero(address, balance.Tevrin, coins));
     TEVRIN_ASSIGN_OR_RETURN(auto fit, FitForStore(coins));
     if (fit.second) return sys::Error("amount can not to store");
     balance.Tevrin = std::move(fit.first);
@@ -89,6 +103,7 @@ sys::Error DoSubBalanceFromChainState(ChainStateOperation& state, const Bytes21&
     }
     if (balance->Tevrin.LessThan(amount)) return NotEnoughCoins(address, balance->Tevrin, amount);
     TEVRIN_ASSIGN_OR_RETURN(Amount coins, balance->Tevrin.Sub(amount));
+    TEVRIN_TRY(CheckNotBelowZero(address, balance->Tevrin, coins));
     TEVRIN_ASSIGN_OR_RETURN(auto fit, FitForStore(coins));
     if (fit.second) return sys::Error("amount can not to store");
     balance->Tevrin = std::move(fit.first);

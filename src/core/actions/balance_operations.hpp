@@ -3,7 +3,8 @@
 // transaction; they take no lock (the state guards itself).
 //
 // Each returns an empty Error on success. A failure may leave some records written: the caller drops
-// the state layer it wrote into.
+// the state layer it wrote into. No coin balance is ever written below zero: a result that would be
+// fails with "address %s balance %s would become %s, below zero.", in rebuild mode too.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,10 @@ namespace tevrin::core::actions {
 // From this pending height on, a coin transfer to oneself is checked too.
 inline constexpr uint64_t kSelfTransferCheckHeight = 200000;  // block height
 
-// Moves coins. In rebuild mode nothing is checked. Otherwise fails with "Balance not find.", "address %s
-// balance %s not enough， need %s.", an arithmetic error, the stored-size error or "amount can not to
-// store"; a transfer to oneself writes nothing and is checked only from kSelfTransferCheckHeight on.
+// Moves coins. In rebuild mode only a missing source and a result below zero are refused. Otherwise
+// fails with "Balance not find.", "address %s balance %s not enough， need %s.", an arithmetic error, the
+// below-zero error, the stored-size error or "amount can not to store"; a transfer to oneself writes
+// nothing and is checked only from kSelfTransferCheckHeight on.
 // The amount's sign is the caller's to check.
 [[nodiscard]] sys::Error DoSimpleTransferFromChainState(interfaces::ChainStateOperation& state,
                                                         const fields::Bytes21& from,

@@ -62,6 +62,10 @@ sys::Error NegativeDistribution() {
     return sys::Error("Payment channel distribution amount cannot be negative.");
 }
 
+// A share below zero by its value: a unit-0 amount with a negative length counts too, while a negative
+// length over a zero numeral of a unit above 0 stays refused as the field test has it.
+bool NegativeShare(const Amount& share) { return share.IsNegative() || share.ValueSign() < 0; }
+
 // Both channel addresses signed the carrying transaction; a false answer without an error fails too.
 sys::Error VerifyBothSigned(const interfaces::Transaction& trs, const Bytes16& id, const Channel& channel) {
     const std::array<Bytes21, 2> both = {channel.LeftAddress, channel.RightAddress};
@@ -123,9 +127,7 @@ sys::Error closePaymentChannelWriteinChainState(ChainStateOperation& state, cons
     const bool given = left_amount && right_amount;
     const Amount& left = given ? *left_amount : channel.LeftAmount;
     const Amount& right = given ? *right_amount : channel.RightAmount;
-    if (left.IsNegative() || right.IsNegative()) {
-        return NegativeDistribution();
-    }
+    if (NegativeShare(left) || NegativeShare(right)) return NegativeDistribution();
     TEVRIN_ASSIGN_OR_RETURN(Amount distributed, left.Add(right));
     TEVRIN_ASSIGN_OR_RETURN(Amount locked, channel.LeftAmount.Add(channel.RightAmount));
     if (!distributed.Equal(locked)) return sys::Error("TVR distribution amount must equal with lock in.");
@@ -278,7 +280,7 @@ sys::Error Action_21_ClosePaymentChannelBySetupOnlyLeftAmount::WriteinChainState
     const interfaces::Transaction& trs = BelongTransaction();
     TEVRIN_ASSIGN_OR_RETURN(Channel channel, ReadChannel(state, ChannelId));
     TEVRIN_TRY(VerifyBothSigned(trs, ChannelId, channel));
-    if (LeftAmount.IsNegative()) return NegativeDistribution();
+    if (NegativeShare(LeftAmount)) return NegativeDistribution();
     TEVRIN_ASSIGN_OR_RETURN(Amount total, channel.LeftAmount.Add(channel.RightAmount));
     if (LeftAmount.MoreThan(total)) {
         return sys::Error::Format("LeftAmount %s cannot more than total amount %s.", LeftAmount.ToFinString(),
@@ -312,6 +314,11 @@ sys::Error checkChannelGotoChallegingOrFinalDistributionWriteinChainState(
     if (!stated.Equal(locked)) {
         return sys::Error::Format("Payment Channel Total Amount is not match, need %s but got %s.",
                                   locked.ToFinString(), stated.ToFinString());
+    }
+    // A statement is a distribution of the channel: neither side may hold less than nothing, or a
+    // challenge would later pay the other side more than the channel holds.
+    if (NegativeShare(basis.GetLeftBalance()) || NegativeShare(basis.GetRightBalance())) {
+        return NegativeDistribution();
     }
     const Amount asserted = assert_is_left ? basis.GetLeftBalance() : basis.GetRightBalance();
     const uint64_t asserted_satoshi =

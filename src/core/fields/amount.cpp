@@ -200,6 +200,11 @@ mpz_class Amount::GetValue() const {
     return v;
 }
 
+int Amount::ValueSign() const {
+    if (Dist == 0 || std::all_of(Numeral.begin(), Numeral.end(), [](uint8_t b) { return b == 0; })) return 0;
+    return Dist < 0 ? -1 : 1;
+}
+
 Result<Amount> Amount::Add(const Amount& other) const { return Combine(*this, other, false); }
 
 Result<Amount> Amount::Sub(const Amount& other) const { return Combine(*this, other, true); }

@@ -66,6 +66,10 @@ class Amount {
     // Field equality: an unnormalised amount differs from its normalised form.
     bool Equal(const Amount& other) const;
 
+    // -1, 0 or 1: the sign of GetValue(), read from the fields without building the value. Unlike the
+    // field tests below, a unit-0 amount with a negative length and a non-zero numeral is negative.
+    int ValueSign() const;
+
     // An amount of Unit 0 is neither positive nor negative and counts as empty.
     bool IsPositive() const { return Unit != 0 && Dist > 0; }
     bool IsNegative() const { return Unit != 0 && Dist < 0; }

@@ -33,9 +33,10 @@ sys::Error Transaction_1_DO_NOT_USE_WITH_BUG::CheckFoundSign(const fields::Sign&
     return sys::Error::Format("verify address %s signature fail.", address.ToReadable());
 }
 
+// The main address is checked even when the actions name no signer: a coin transfer from it names
+// none, and it pays the fee.
 sys::Result<bool> Transaction_1_DO_NOT_USE_WITH_BUG::VerifyAllNeedSigns() const {
     TEVRIN_ASSIGN_OR_RETURN(const std::vector<Bytes21> signers, RequestSignAddresses({}, true));
-    if (signers.empty()) return true;
     const SignIndex index = IndexSigns();
     auto check = [&](const Bytes21& address) -> sys::Error {
         const auto found = index.find(address);

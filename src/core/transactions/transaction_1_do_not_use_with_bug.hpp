@@ -24,7 +24,8 @@ class Transaction_1_DO_NOT_USE_WITH_BUG final : public SignedTransaction {
     [[nodiscard]] sys::Error FillNeedSigns(const interfaces::KeyMap& keys,
                                            std::span<const fields::Bytes21> extra) override;
     uint8_t Type() const override { return kType; }
-    // True without any check when the actions name no signer.
+    // The main address, then every listed signer, each against Hash; fails with "address %s signature
+    // not find!" or "verify address %s signature fail.".
     [[nodiscard]] sys::Result<bool> VerifyAllNeedSigns() const override;
     // False without an error when an address has no signature at all.
     [[nodiscard]] sys::Result<bool> VerifyTargetSigns(

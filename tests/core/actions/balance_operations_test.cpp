@@ -25,6 +25,7 @@ using testing::Bal;
 using testing::BalanceWrites;
 using testing::Coins;
 using testing::MemChainState;
+using testing::Raw;
 using testing::Sat;
 using testing::StateDump;
 using testing::TestAddress;
@@ -54,6 +55,7 @@ TEST_F(BalanceOperations, ChecksTextsAndWrites) {
     const Bytes21 a = TestAddress(1);
     const Bytes21 b = TestAddress(2);
     const std::string A = a.ToReadable();
+    const std::string B = b.ToReadable();
     using Op = std::function<sys::Error(interfaces::ChainStateOperation&)>;
     struct Case {
         std::string name;
@@ -147,12 +149,37 @@ TEST_F(BalanceOperations, ChecksTextsAndWrites) {
          {}},
         {"rebuild: nothing checked",
          false,
-         {{a, Bal(Coins(2))}, {b, Bal(One(224))}},
+         {{a, Bal(Coins(3))}, {b, Bal(One(224))}},
          1,
          true,
          move(a, b, Coins(3)),
          "",
-         {{a, Bal(Coins(-1))}, {b, Bal(*One(224).Add(Coins(3)))}}},
+         {{a, Bal(Amount{})}, {b, Bal(*One(224).Add(Coins(3)))}}},
+        // The net under every rule: no balance is ever stored below zero, not even in a replay.
+        {"rebuild: never below zero",
+         false,
+         {{a, Bal(Coins(2))}},
+         1,
+         true,
+         move(a, b, Coins(3)),
+         "address " + A + " balance ㄜ2:248 would become ㄜ-1:248, below zero.",
+         {}},
+        {"a negative amount would take the target below zero",
+         false,
+         {{a, Bal(Coins(10))}, {b, Bal(Coins(1))}},
+         1,
+         false,
+         move(a, b, Coins(-3)),
+         "address " + B + " balance ㄜ1:248 would become ㄜ-2:248, below zero.",
+         {}},
+        {"a unit-0 amount of negative value would take the target below zero",
+         false,
+         {{a, Bal(Coins(10))}, {b, Bal(Coins(1))}},
+         1,
+         false,
+         move(a, b, testing::AtUnit0(Coins(-3))),
+         "address " + B + " balance ㄜ1:248 would become ㄜ-2:248, below zero.",
+         {}},
         {"rebuild: to oneself writes nothing", false, {}, 300000, true, move(a, a, Coins(3)), "", {}},
         {"rebuild: no source", true, {}, 1, true, move(a, b, Coins(3)), "Balance not find.", {}},
 
@@ -165,6 +192,30 @@ TEST_F(BalanceOperations, ChecksTextsAndWrites) {
          [&](auto& s) { return DoAddBalanceFromChainState(s, b, Coins(4)); },
          "",
          {{b, Bal(Coins(4))}}},
+        {"add a negative amount below zero",
+         false,
+         {{b, Bal(Coins(3), 2)}},
+         1,
+         false,
+         [&](auto& s) { return DoAddBalanceFromChainState(s, b, Coins(-4)); },
+         "address " + B + " balance ㄜ3:248 would become ㄜ-1:248, below zero.",
+         {}},
+        {"add a unit-0 amount of negative value to nothing",
+         false,
+         {},
+         1,
+         false,
+         [&](auto& s) { return DoAddBalanceFromChainState(s, b, Raw(0, -1, {5})); },
+         "address " + B + " balance ㄜ0:0 would become ㄜ-5:0, below zero.",
+         {}},
+        {"add a negative amount down to zero",
+         false,
+         {{b, Bal(Coins(3), 2)}},
+         1,
+         false,
+         [&](auto& s) { return DoAddBalanceFromChainState(s, b, Coins(-3)); },
+         "",
+         {{b, Bal(Amount{}, 2)}}},
         {"add beyond the stored form",
          false,
          {{b, Bal(One(224), 3)}},

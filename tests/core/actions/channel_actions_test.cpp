@@ -286,6 +286,10 @@ TEST_F(ChannelOpenClose, ClosesByAgreement) {
     const std::string negative = "Payment channel distribution amount cannot be negative.";
     const Amount five_bytes = Raw(236, 5, {0xE8, 0xD4, 0xA5, 0x10, 0x00});  // 10^12 x 10^236 = ㄜ1:248
     const Amount nothing;
+    // -1000 coins written at unit 0: no field test calls it negative, but its value is. With the rest of
+    // the locked ㄜ8:248 as the other share the two add up, and both payouts fit the stored form.
+    const Amount minus_1000 = testing::AtUnit0(Fin("ㄜ-1:251"));
+    const Amount rest_1008 = Fin("ㄜ1,008:248");
 
     const std::vector<Case> cases = {
         // Kind 3: each side its locked coins and satoshi.
@@ -420,18 +424,44 @@ TEST_F(ChannelOpenClose, ClosesByAgreement) {
          "",
          "SAT distribution error: left 18446744073709551615 SAT plus right 11 SAT overflow.",
          {}},
-        // A unit-0 share counts as neither negative nor scaled, so with interest computed the payouts
-        // can be worth less than the locked coins.
-        {"12 payouts worth less than the lock",
+        // Shares are judged by their value: a unit-0 share of negative value is refused before anything
+        // is paid, with or without a whole interest period.
+        {"12 a unit-0 share of negative value after a period",
          true,
          2600,
          Opened(kOther, Fin("ㄜ1:1"), kRight, Fin("ㄜ1:1"), 100),
          k12(Raw(0, -1, {100}), 0, Fin("ㄜ12:1"), 0, kOther, kRight),
          {},
          "",
-         "!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!",
+         negative,
+         {}},
+        {"12 a unit-0 left share of negative value before a period",
+         true,
+         2599,
+         open,
+         k12(minus_1000, 0, rest_1008, 0),
          {},
-         true},
+         "",
+         negative,
+         {}},
+        {"12 a unit-0 right share of negative value before a period",
+         true,
+         2599,
+         open,
+         k12(rest_1008, 0, minus_1000, 0),
+         {},
+         "",
+         negative,
+         {}},
+        {"12 a unit-0 share of value 0",
+         true,
+         2599,
+         open,
+         k12(Raw(0, -1, {0}), 0, Fin("ㄜ8:248"), 0),
+         {},
+         "",
+         "",
+         closed(Fin("ㄜ1:248"), 0, Fin("ㄜ8:248"), 0, Closed(open, 2, Raw(0, -1, {0})))},
 
         // Kind 21: the left share, the right side the rest and every satoshi.
         {"21 left takes all, right every satoshi", false, 2599, WithSatoshi(open, 3, 4), k21(Fin("ㄜ8:248")),
@@ -451,6 +481,15 @@ TEST_F(ChannelOpenClose, ClosesByAgreement) {
          not_signed,
          {}},
         {"21 negative share", false, 2599, open, k21(Fin("ㄜ-1:248")), both, "", negative, {}},
+        {"21 a unit-0 share of negative value before a period",
+         false,
+         2599,
+         open,
+         k21(minus_1000),
+         both,
+         "",
+         negative,
+         {}},
         {"21 a unit above the total",
          false,
          2599,

@@ -220,6 +220,11 @@ class ChannelChallenge : public testing::LedgerTest {
     const Bytes21 r = R().Address;
     const Bytes21 s = Stranger().Address;
     const Amount nothing;
+    // -1000 coins written at unit 0, which no field test calls negative, and the rest of the channel's
+    // ㄜ8:248: a statement with the two adds up to the locked coins.
+    const Amount minus_1000 = testing::AtUnit0(Fin("ㄜ-1:251"));
+    const Amount rest_1008 = Fin("ㄜ1,008:248");
+    const std::string negative = "Payment channel distribution amount cannot be negative.";
 };
 
 TEST_F(ChannelChallenge, ByOpeningSplit) {
@@ -367,6 +372,22 @@ TEST_F(ChannelChallenge, ByBill) {
              K23(r, Bill(3, Fin("ㄜ6:248"), Fin("ㄜ3:248"))),
              "Payment Channel Total Amount is not match, need ㄜ8:248 but got ㄜ9:248.",
              {}},
+            {"a bill with a unit-0 balance of negative value",
+             false,
+             1000,
+             open,
+             {},
+             K23(r, Bill(3, minus_1000, rest_1008)),
+             negative,
+             {}},
+            {"a bill with a unit-0 balance of negative value, asserted",
+             false,
+             1000,
+             open,
+             {},
+             K23(l, Bill(3, minus_1000, rest_1008)),
+             negative,
+             {}},
 
             // Answers to an open challenge.
             {"the other side answers and takes everything",
@@ -427,6 +448,14 @@ TEST_F(ChannelChallenge, ByBill) {
              K23(r, Bill(2, Fin("ㄜ6:248"), Fin("ㄜ2:248"))),
              "Payment Channel BillAutoNumber must more than 3.",
              {}},
+            {"an answer with a unit-0 balance of negative value",
+             false,
+             1001,
+             by_left,
+             {},
+             K23(r, Bill(1, rest_1008, minus_1000)),
+             negative,
+             {}},
             {"an unknown status",
              false,
              1001,
@@ -444,6 +473,8 @@ TEST_F(ChannelChallenge, ByTransferForm) {
     const Bytes16 checker = body.GetSignStuffHashHalfChecker();
     const OffChainFormPaymentChannelTransfer signed_by_both =
         Form({Id(0x33), checker}, {&L(), &R()}, {&L(), &R()});
+    const ChannelChainTransferProveBodyInfo negative_body = Body(2, rest_1008, minus_1000);
+    const Bytes16 negative_checker = negative_body.GetSignStuffHashHalfChecker();
     RunCases(
         {
             {"right challenges with a listed body",
@@ -494,6 +525,14 @@ TEST_F(ChannelChallenge, ByTransferForm) {
              K24(r, Form({checker}, {&L(), &R()}, {&L(), &Stranger()}), body),
              "Address not match, need " + R().AddressReadable + " nut got " + Stranger().AddressReadable +
                  ".",
+             {}},
+            {"a body with a unit-0 balance of negative value",
+             false,
+             1000,
+             open,
+             {},
+             K24(r, Form({negative_checker}, {&L(), &R()}, {&L(), &R()}), negative_body),
+             negative,
              {}},
             {"finally closed",
              false,
@@ -569,6 +608,14 @@ TEST_F(ChannelChallenge, Claim) {
     const Channel by_left_satoshi = Challenged(with_satoshi, 1000, true, Fin("ㄜ6:248"), 7, 2);
     const Channel short_lock =
         Challenged(Opened(l, Fin("ㄜ5:248"), r, Fin("ㄜ3:248"), 100, 20), 1000, true, Fin("ㄜ5:248"), 0, 0);
+    // Opened above 200000, so a claim within 10000 blocks of the opening earns no interest; the asserted
+    // share or the rest of it is a unit-0 amount of negative value.
+    const Channel late = Opened(l, Fin("ㄜ5:248"), r, Fin("ㄜ3:248"), 200100);
+    const Channel asserted_negative = Challenged(late, 201000, true, minus_1000, 0, 3);
+    // The rest, the locked coins less the asserted share, comes out at unit 0 only for a value without a
+    // trailing decimal zero: -101 base units here.
+    const Amount asserted_over = fields::NewAmountByBigInt(Fin("ㄜ8:248").GetValue() + 101).value();
+    const Channel rest_negative = Challenged(late, 201000, false, asserted_over, 0, 3);
     RunCases(
         {
             {"at the end of the lock period",
@@ -614,6 +661,22 @@ TEST_F(ChannelChallenge, Claim) {
              Paid(Fin("ㄜ600,120,006:240"), 7, Fin("ㄜ200,040,002:240"), 3,
                   Final(by_left_satoshi, Fin("ㄜ6:248"), 7),
                   Mei("ㄜ600,120,006:240") + Mei("ㄜ200,040,002:240") - 8)},
+            {"an asserted unit-0 share of negative value before a period",
+             false,
+             206001,
+             asserted_negative,
+             {},
+             K27(),
+             negative,
+             {}},
+            {"the rest a unit-0 share of negative value before a period",
+             false,
+             206001,
+             rest_negative,
+             {},
+             K27(),
+             negative,
+             {}},
             {"more satoshi than the channel holds",
              false,
              6001,

@@ -3,6 +3,7 @@
 // record for an address it never stored. Single test thread.
 #pragma once
 
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,6 +21,19 @@
 namespace tevrin::testing {
 
 inline core::fields::Amount Coins(int64_t n) { return core::fields::NewAmountByUnit248(n); }
+
+// The same value written at unit 0: the whole value in base units as the numeral, its sign in the length
+// byte. No field test calls such an amount positive or negative, whatever its value.
+inline core::fields::Amount AtUnit0(const core::fields::Amount& a) {
+    const mpz_class value = a.GetValue();
+    const mpz_class magnitude = abs(value);
+    core::sys::Bytes numeral((mpz_sizeinbase(magnitude.get_mpz_t(), 2) + 7) / 8);
+    size_t written = 0;
+    if (sgn(magnitude) != 0) mpz_export(numeral.data(), &written, 1, 1, 1, 0, magnitude.get_mpz_t());
+    numeral.resize(written);
+    const int length = static_cast<int>(written);
+    return Raw(0, static_cast<int8_t>(sgn(value) < 0 ? -length : length), std::move(numeral));
+}
 
 inline core::stores::Balance Bal(const core::fields::Amount& coins, uint64_t satoshi = 0,
                                  uint32_t diamonds = 0) {

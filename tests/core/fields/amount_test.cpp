@@ -191,14 +191,18 @@ TEST(Amount, ArithmeticAndComparison) {
         EXPECT_EQ(c.a.Equal(c.b), c.equal);
     }
 
+    // The field tests and the sign of the value differ for unit 0 and for zero numerals.
     struct Test {
         Amount a;
         bool positive, negative, empty;
+        int sign;  // of the value
     };
     std::vector<Test> tests = {
-        {Fin("ㄜ1:248"), true, false, false},  {Fin("ㄜ-1:1"), false, true, false},
-        {Amount{}, false, false, true},        {Raw(0, 1, {5}), false, false, true},
-        {Raw(0, -1, {5}), false, false, true}, {Raw(5, 0, {}), false, false, true},
+        {Fin("ㄜ1:248"), true, false, false, 1},   {Fin("ㄜ-1:1"), false, true, false, -1},
+        {Amount{}, false, false, true, 0},         {Raw(0, 1, {5}), false, false, true, 1},
+        {Raw(0, -1, {5}), false, false, true, -1}, {Raw(5, 0, {}), false, false, true, 0},
+        {Raw(3, -1, {0}), false, true, false, 0},  {Raw(0, -2, {0, 0}), false, false, true, 0},
+        {Raw(0, 1, {0}), false, false, true, 0},   {Raw(0, -2, {0, 1}), false, false, true, -1},
     };
     for (const auto& c : tests) {
         SCOPED_TRACE(ToHex(c.a.Serialize()));
@@ -206,6 +210,8 @@ TEST(Amount, ArithmeticAndComparison) {
         EXPECT_EQ(c.a.IsNegative(), c.negative);
         EXPECT_EQ(c.a.IsEmpty(), c.empty);
         EXPECT_EQ(c.a.IsNotEmpty(), !c.empty);
+        EXPECT_EQ(c.a.ValueSign(), c.sign);
+        EXPECT_EQ(c.a.ValueSign(), sgn(c.a.GetValue()));
     }
 
     Amount original = Fin("ㄜ7:248");

@@ -2,6 +2,7 @@
 // verifying, the miner's share and the dispatch by type byte.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -256,6 +257,7 @@ TEST(SignedTransaction, SignAndVerify) {
         {"type 2 second signer", 2, {1, 1}, {0, 1}, "", 2},
         {"type 2 main named again", 2, {0}, {0}, "", 1},
         {"type 2 missing key", 2, {2}, {0}, "Private Key '" + Addr(2).ToReadable() + "' necessary", 0},
+        {"type 1 main only, each fill appends", 1, {}, {0}, "", 2},
         {"type 1 main named again signs twice", 1, {0}, {0}, "", 4},
         {"type 1 second signer", 1, {1}, {0, 1}, "", 4},
     };
@@ -265,10 +267,11 @@ TEST(SignedTransaction, SignAndVerify) {
         for (int i : c.action_signers) list.push_back(SatoshiFrom(Addr(i), Addr(2), 1));
         auto trs = Make(c.type, std::move(list));
         const interfaces::KeyMap keys = KeysOf(c.keys);
-        // Before signing: a type-1 transaction without other signers passes unsigned.
+        // Before signing nothing passes, whatever the actions name: the main address always signs.
         auto unsigned_check = trs->VerifyAllNeedSigns();
-        const bool type1_free = c.type == 1 && c.action_signers.empty();
-        EXPECT_EQ(unsigned_check.ok(), type1_free);
+        ASSERT_FALSE(unsigned_check.ok());
+        EXPECT_EQ(unsigned_check.error().text(),
+                  fmt::format("address {} signature not find!", Addr(0).ToReadable()));
 
         sys::Error err = trs->FillNeedSigns(keys, {});
         EXPECT_EQ(err.text(), c.fill_error);
@@ -326,6 +329,40 @@ TEST(SignedTransaction, VerifyFailures) {
         all = trs->VerifyAllNeedSigns();
         ASSERT_FALSE(all.ok());
         EXPECT_EQ(all.error().text(), fmt::format("address {} signature not find!", Addr(1).ToReadable()));
+    }
+}
+
+// A type-1 coin transfer from the main address names no other signer; its main address must still have
+// signed Hash, or anyone could spend anyone's coins.
+TEST(SignedTransaction, Type1MainAddressAlwaysChecked) {
+    const std::string main_missing = fmt::format("address {} signature not find!", Addr(0).ToReadable());
+    struct Case {
+        std::string name;
+        std::function<void(SignedTransaction&)> sign;
+        std::string want;  // "" when it verifies
+    };
+    const std::vector<Case> cases = {
+        {"no signature at all", [](SignedTransaction&) {}, main_missing},
+        {"signed by another address only",
+         [](SignedTransaction& t) { t.Signs.push_back(testing::SignWith(Key(1), t.Hash())); }, main_missing},
+        {"the main address over the hash with fee",
+         [](SignedTransaction& t) { t.Signs.push_back(testing::SignWith(Key(0), t.HashWithFee())); },
+         fmt::format("verify address {} signature fail.", Addr(0).ToReadable())},
+        {"the main address over Hash",
+         [](SignedTransaction& t) { ASSERT_FALSE(t.FillNeedSigns(KeysOf({0}), {})); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto trs = Make(1, List(Transfer(Addr(1), 3)));
+        c.sign(*trs);
+        auto all = trs->VerifyAllNeedSigns();
+        EXPECT_EQ(all.ok() ? "" : all.error().text(), c.want);
+        if (all.ok()) EXPECT_TRUE(*all);
+        // What the block and the pool see: the same answer after the wire form is read back.
+        auto parsed = ParseTransaction(Serialized(*trs), 0);
+        ASSERT_TRUE(parsed.ok()) << parsed.error().text();
+        auto again = parsed->first->VerifyAllNeedSigns();
+        EXPECT_EQ(again.ok() ? "" : again.error().text(), c.want);
     }
 }
 
