@@ -26,10 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 using core::interfaces::BlockPtr;
 using core::interfaces::TransactionPtr;
+using fakes::Eventually;
 using fakes::FakeChain;
 using fakes::FakePool;
 using fakes::FakePow;
-using fakes::Eventually;
 
 MinerConfig TestConfig() {
     MinerConfig config;
@@ -230,12 +230,14 @@ TEST(Miner, AnOwnBlockThatLosesARaceLeavesOneTaskAndOneInsertPerHeight) {
     EXPECT_LE(most_tasks, 1u);
     // Only the block that lost the race is refused; every later height is mined and inserted once.
     std::vector<uint64_t> heights;
-    for (const FakeChain::Inserted& inserted : rig.chain.Inserts()) heights.push_back(inserted.block->GetHeight());
+    for (const FakeChain::Inserted& inserted : rig.chain.Inserts())
+        heights.push_back(inserted.block->GetHeight());
     std::vector<uint64_t> expected;
     for (uint64_t height = 101; expected.size() < heights.size(); ++height) expected.push_back(height);
     EXPECT_EQ(heights, expected);
     size_t refused = 0;
-    for (size_t at = out.find("[Miner Error]"); at != std::string::npos; at = out.find("[Miner Error]", at + 1))
+    for (size_t at = out.find("[Miner Error]"); at != std::string::npos;
+         at = out.find("[Miner Error]", at + 1))
         ++refused;
     EXPECT_EQ(refused, 1u) << out;
 }
