@@ -60,11 +60,11 @@ std::optional<uint64_t> ChooseEviction(const std::vector<EvictionCandidate>& can
     }
     // True when a is the better one to close.
     auto sooner = [&](const EvictionCandidate& a, const EvictionCandidate& b) {
+        if (a.introduced != b.introduced) return !a.introduced;
         const size_t group_a = per_group[SourceGroup(a.ip)], group_b = per_group[SourceGroup(b.ip)];
         if (group_a != group_b) return group_a > group_b;
         const size_t address_a = per_address[a.ip], address_b = per_address[b.ip];
         if (address_a != address_b) return address_a > address_b;
-        if (a.introduced != b.introduced) return !a.introduced;
         return a.introduced ? a.opened > b.opened : a.opened < b.opened;
     };
     std::optional<size_t> chosen;

@@ -1,8 +1,9 @@
 // Which accepted connection makes room when the accepted-connection table is full. Only accepted
 // connections are candidates (dialled ones never are). Those from a boot node's address, the longest-
-// serving introduced peers and the peers that delivered the most blocks first are kept; of the rest, one
-// from the source (the /24 group, then the address) holding the most connections goes: one that never
-// introduced itself before an introduced one, the oldest of those, else the newest introduced one.
+// serving introduced peers and the peers that delivered the most blocks first are kept. Of the rest, a
+// connection that never introduced itself goes before any introduced peer (only peers count against the
+// table); among those alike, one from the source (the /24 group, then the address) holding the most
+// connections, and of that source the oldest one not introduced, or else the newest peer.
 // A pure function; the peer network calls it under its connection lock.
 #pragma once
 

@@ -234,6 +234,7 @@ TEST_F(WireTest, ConnectionsThatDoNotIntroduceThemselvesInTimeAreClosed) {
     P2PConfig config = TestConfig(id_, &recorder_);
     config.Tuning.IntroductionTimeout = 600ms;
     Start(config);
+    const auto begun = std::chrono::steady_clock::now();  // before the node takes the connection
     RawPeer chatty(Port());
     RawPeer introduced(Port());
     ASSERT_FALSE(introduced.Hello(RandomId(), 1, "kept"));
@@ -242,14 +243,13 @@ TEST_F(WireTest, ConnectionsThatDoNotIntroduceThemselvesInTimeAreClosed) {
     ASSERT_TRUE(node_->ConnectNodeInitiative(Loopback(silent.Port())).ok());
 
     // Frames keep coming on the chatty connection, but none of them introduces it.
-    const auto begun = std::chrono::steady_clock::now();
     bool closed = false;
     while (!closed && std::chrono::steady_clock::now() - begun < 5s) {
         (void)chatty.Send(kFramePing);
         closed = chatty.ClosedWithin(100ms);
     }
     EXPECT_TRUE(closed);
-    EXPECT_GE(std::chrono::steady_clock::now() - begun, 500ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, 600ms);
     EXPECT_TRUE(silent.ClosedWithin(3s)) << "the dialled node never replied, yet it was kept";
     EXPECT_FALSE(introduced.ClosedWithin(300ms));
     EXPECT_EQ(node_->PeerLen(), 1);
