@@ -1,4 +1,5 @@
-"""Raw clients that flood or stall a node leave its memory and thread count bounded."""
+"""Raw clients that flood or stall a node leave its memory and thread count bounded, and a flood is answered
+at a bounded rate, then dropped."""
 
 import os
 import struct
@@ -12,25 +13,30 @@ from framework import p2p, p2pnodes, testcase  # noqa: E402
 
 FIRST_FRAME_MS = 4000
 STALLERS = 10
+BURST, PER_SECOND, STRIKES = 1000, 500, 1000  # frame budget units (a ping is one)
 
 
 class LimitsTest(testcase.NodeTestCase):
     def test_flood_and_stalled_large_frames(self):
         a = p2pnodes.start(self, "node-a", test_settings={
-            "first_frame_timeout_ms": FIRST_FRAME_MS, "max_conns_per_ip": 64})
+            "first_frame_timeout_ms": FIRST_FRAME_MS, "max_conns_per_ip": 64, "frame_budget_burst": BURST,
+            "frame_budget_per_second": PER_SECOND, "flood_strikes_max": STRIKES})
         a.wait_for_line(r"^\[P2P\] !!!Warning!!!")
         time.sleep(0.5)
         threads0 = a.proc_status("Threads")
 
-        # 10,000 pings in one stream: every one is answered and no thread is made per frame.
+        # 10,000 pings in one stream: what the saved-up budget pays for is answered at once, the rest at
+        # the bounded rate until the flood is dropped; no thread is made per frame.
         flood = p2p.PeerClient(a.p2p_port)
         pongs = []
         peak = [threads0]
+        closed = [False]
 
         def read_pongs():
-            while len(pongs) < 10000:
+            while True:
                 got = flood.read_frame(timeout=10)
                 if got is None:
+                    closed[0] = flood.closed_within(0.5)
                     return
                 if got[0] == p2p.PONG:
                     pongs.append(got)
@@ -38,11 +44,15 @@ class LimitsTest(testcase.NodeTestCase):
 
         reader = threading.Thread(target=read_pongs)
         reader.start()
+        begun = time.monotonic()
         flood.send(p2p.frame(p2p.PING) * 10000)
         reader.join(timeout=60)
+        elapsed = time.monotonic() - begun
         self.assertFalse(reader.is_alive())
-        self.assertEqual(len(pongs), 10000)
-        self.assertLessEqual(peak[0], threads0 + 2)
+        self.assertTrue(closed[0], "the flood was not dropped")
+        self.assertGreaterEqual(len(pongs), BURST)
+        self.assertLessEqual(len(pongs), BURST + STRIKES + PER_SECOND * elapsed + 10)
+        self.assertLessEqual(peak[0], threads0 + 2)  # the connection's reader and its writer
         flood.close()
 
         # Each staller announces the largest frame, sends a little of it and stops.

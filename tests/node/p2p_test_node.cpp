@@ -51,9 +51,16 @@ void ApplyTestSettings(const core::sys::Inicnf& cnf, p2pv2::P2PTuning& t) {
     ms("drop_quiet_after_ms", t.DropQuietAfter);
     ms("promote_unfamiliar_after_ms", t.PromoteUnfamiliarAfter);
     ms("first_frame_timeout_ms", t.FirstFrameTimeout);
+    ms("introduction_timeout_ms", t.IntroductionTimeout);
     ms("send_timeout_ms", t.SendTimeout);
     count("max_accepted_conns", t.MaxAcceptedConns);
     count("max_conns_per_ip", t.MaxConnsPerIP);
+    auto units = [&](const char* key, uint32_t& field) {
+        field = static_cast<uint32_t>(s.Key(key).MustUint(field));
+    };
+    units("frame_budget_burst", t.FrameBudgetBurst);
+    units("frame_budget_per_second", t.FrameBudgetPerSecond);
+    units("flood_strikes_max", t.FloodStrikesMax);
 }
 
 std::string Joined(const std::vector<p2pv2::PeerID>& ids) {

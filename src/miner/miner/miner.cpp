@@ -79,9 +79,13 @@ Miner::Miner(MinerConfig config)
 Miner::~Miner() {
     newBlockOnInsertCh_->Close();
     if (loop_.joinable()) loop_.join();
-    tasks_.Close();
     StopMining();
-    tasks_.Wait();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
 }
 
 Error Miner::Start() {
@@ -91,38 +95,40 @@ Error Miner::Start() {
 
 bool Miner::IsMining() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return current_ != nullptr;
+    return isMiningStatus_;
+}
+
+size_t Miner::LiveMiningTasks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_ ? 1 : 0;
 }
 
 Error Miner::StartMining() {
     if (powserver_ == nullptr) return Error("[Miner] powserver is not be set.");
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (current_) return Error();
-    auto task = std::make_shared<MiningTask>();
-    task->stop = std::make_shared<core::interfaces::MiningStop>();
-    task->output = std::make_shared<core::sys::Channel<BlockPtr>>(1);
-    current_ = task;
-    liveTasks_.fetch_add(1);
-    if (!tasks_.Spawn([this, task] { DoStartMining(task); })) {
-        current_.reset();
-        liveTasks_.fetch_sub(1);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (isMiningStatus_ || closing_) return Error();
+        isMiningStatus_ = true;
+        if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
     }
+    wake_.notify_all();
     return Error();
 }
 
 void Miner::StopMining() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!current_) return;
-    MiningTaskPtr task = std::move(current_);
-    current_.reset();
-    task->stop->Stop();
-    task->output->Close();
+    if (!isMiningStatus_) return;
+    isMiningStatus_ = false;
+    if (current_) {
+        current_->stop->Stop();
+        current_->output->Close();
+    }
     powserver_->StopMining();
 }
 
-void Miner::ReleaseTask(const MiningTask& task) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (current_.get() == &task) current_.reset();
+bool Miner::SleepUnlessClosing(std::chrono::milliseconds duration) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !wake_.wait_for(lock, duration, [this] { return closing_; });
 }
 
 void Miner::Loop() {
@@ -138,15 +144,25 @@ void Miner::Loop() {
     }
 }
 
-void Miner::DoStartMining(const MiningTaskPtr& task) {
-    struct Leave {
-        Miner* miner;
-        const MiningTask& task;
-        ~Leave() {
-            miner->ReleaseTask(task);
-            miner->liveTasks_.fetch_sub(1);
+void Miner::Work() {
+    for (;;) {
+        MiningTaskPtr task;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return closing_ || isMiningStatus_; });
+            if (closing_) return;
+            task = std::make_shared<MiningTask>();
+            task->stop = std::make_shared<core::interfaces::MiningStop>();
+            task->output = std::make_shared<core::sys::Channel<BlockPtr>>(1);
+            current_ = task;
         }
-    } leave{this, *task};
+        DoStartMining(task);
+        std::lock_guard<std::mutex> lock(mutex_);
+        current_.reset();
+    }
+}
+
+void Miner::DoStartMining(const MiningTaskPtr& task) {
     if (blockchain_ == nullptr || txpool_ == nullptr)
         core::sys::Fatal("[Miner] blockchain or txpool is not set");
 
@@ -180,17 +196,28 @@ void Miner::DoStartMining(const MiningTaskPtr& task) {
 
     powserver_->Excavate(block, task->output, task->stop);
     std::optional<BlockPtr> mined = task->output->Receive();
-    if (!mined || task->stop->Stopped()) return;
-    ReleaseTask(*task);
-    if (block->GetHeight() < kFoundBlockWaitBelowHeight) std::this_thread::sleep_for(kFoundBlockWait);
+    {
+        // The status goes back to idle, but the task keeps its place until its block is inserted: a
+        // start meanwhile makes the mining thread go on once this task has ended.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!mined || task->stop->Stopped()) return;
+        isMiningStatus_ = false;
+    }
+    if (block->GetHeight() < kFoundBlockWaitBelowHeight && !SleepUnlessClosing(kFoundBlockWait)) return;
     if (*mined) InsertMinedBlock(*mined);
 }
 
 void Miner::InsertMinedBlock(const BlockPtr& block) {
     if (Error err = blockchain_->InsertBlock(block, core::interfaces::kOriginMining); err) {
         core::sys::PrintLine("[Miner Error] " + err.text());
-        // Its own block refused, the miner would otherwise wait for a peer's block: start on the tip.
-        if (Error restart = StartMining(); restart) core::sys::PrintLine(restart.text());
+        // No block event follows a refused insert: unless a block event started the miner meanwhile,
+        // the same mining thread goes on with a task on the tip.
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (closing_ || isMiningStatus_) return;
+            isMiningStatus_ = true;
+        }
+        wake_.notify_all();
         return;
     }
     PrintMined(*block);

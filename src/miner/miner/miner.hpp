@@ -4,12 +4,13 @@
 // whenever a block found by a peer or by itself is inserted, and after a failed insert of its own block.
 //
 // Built and wired by start-up (back end, engine, pool, then the feed subscription of
-// NewBlockOnInsertCh), which then calls Start and StartMining. Threads: the loop (owned), at most one
-// live mining task at a time (owned; a stopped task may still be winding down, but it can no longer
-// reach the back end, the status or the newer task). Every public method is thread-safe.
+// NewBlockOnInsertCh), which then calls Start and StartMining. Threads: the loop and the mining thread,
+// both owned. The mining thread runs the mining tasks one after the other, so there is never more than
+// one: a task keeps its place through the wait and the insert of its solved block, and a stopped task
+// ends before the next one begins. Every public method is thread-safe.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,6 @@
 #include "core/interfaces/tx_pool.hpp"
 #include "core/sys/channel.hpp"
 #include "core/sys/error.hpp"
-#include "core/sys/task_group.hpp"
 #include "miner/miner/miner_config.hpp"
 
 namespace tevrin::miner::miner {
@@ -52,16 +52,18 @@ class Miner {
 
     // Starts the loop task; never fails.
     [[nodiscard]] core::sys::Error Start();
-    // Starts a mining task unless one is live. Fails with "[Miner] powserver is not be set." without a
-    // back end.
+    // Sets the status to mining (nothing when it is already); the mining thread then runs a task as soon
+    // as the one before has ended. Fails with "[Miner] powserver is not be set." without a back end.
     [[nodiscard]] core::sys::Error StartMining();
-    // Stops the live mining task, if any: its own stop mark and queue, then the back end's search.
+    // Sets the status to idle and stops the running task, if any: its own stop mark and queue, then the
+    // back end's search. Nothing when the status is idle already.
     void StopMining();
 
-    // True while a mining task is live and has not yet received a solved block.
+    // The status: true from StartMining until the running task receives a solved block or is stopped.
     bool IsMining() const;
-    // Mining tasks whose threads have not yet ended, stopped ones winding down included.
-    size_t LiveMiningTasks() const { return liveTasks_.load(); }
+    // The task the mining thread is running (0 or 1), from its start to its end: a stopped task winding
+    // down and one waiting to insert its solved block included.
+    size_t LiveMiningTasks() const;
 
   private:
     // One mining task: its own stop mark (also handed to the back end) and the queue on which the back
@@ -73,9 +75,11 @@ class Miner {
     using MiningTaskPtr = std::shared_ptr<MiningTask>;
 
     void Loop();
+    // The mining thread: waits for the status, runs one task, and so on until the miner closes.
+    void Work();
     void DoStartMining(const MiningTaskPtr& task);
-    // Clears the status when `task` is still the live one; a stale task leaves a newer one alone.
-    void ReleaseTask(const MiningTask& task);
+    // Waits unless the miner closes first; false when it did.
+    bool SleepUnlessClosing(std::chrono::milliseconds duration);
     void InsertMinedBlock(const core::interfaces::BlockPtr& block);
 
     const MinerConfig config_;
@@ -84,14 +88,16 @@ class Miner {
     core::interfaces::PowServer* powserver_ = nullptr;
     const std::shared_ptr<core::sys::Channel<core::interfaces::BlockPtr>> newBlockOnInsertCh_;
 
-    // Guards current_ (set while the status is 1). Held while a stop reaches the back
-    // end, so no newer task can begin its search before the stop of the older one is done.
+    // Guards isMiningStatus_, current_, closing_ and the start of worker_. Held while a stop reaches the
+    // back end, so no newer task can begin its search before the stop of the older one is done.
     mutable std::mutex mutex_;
-    MiningTaskPtr current_;
+    std::condition_variable wake_;  // the status was set, or the miner closes
+    bool isMiningStatus_ = false;
+    MiningTaskPtr current_;  // the task the mining thread runs, from its start to its end
+    bool closing_ = false;
 
-    std::atomic<size_t> liveTasks_{0};
-    core::sys::TaskGroup tasks_;  // the mining tasks
     std::thread loop_;
+    std::thread worker_;  // the mining thread, started by the first StartMining
 };
 
 }  // namespace tevrin::miner::miner

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/sys/output.hpp"
+#include "node/handler/message_cost.hpp"
 #include "node/handler/message_types.hpp"
 
 namespace tevrin::node::backend {
@@ -33,7 +34,13 @@ core::sys::Result<std::unique_ptr<Backend>> NewBackend(BackendConfig config) {
     if (backend->config_.TuneP2P) backend->config_.TuneP2P(p2p_config);
     // The node's and its self peer's data handler.
     p2p_config.MsgHandler = backend.get();
+    // The network paces each peer's frames by what its messages make this node do.
+    p2p_config.DataMessageCost = handler::DataMessageCost;
     backend->p2p_ = p2pv2::NewP2P(std::move(p2p_config));
+    // Peers that deliver blocks first keep their place when a newcomer needs room.
+    backend->handlers_.SetDeliveryNotice([p2p = backend->p2p_.get()](const PeerPtr& peer, uint64_t blocks) {
+        p2p->NoteBlocksDelivered(peer, blocks);
+    });
 
     mint::blockchain::BlockChainConfig chain_config =
         mint::blockchain::NewBlockChainConfig(backend->config_.cnffile);

@@ -52,12 +52,13 @@ void DataHandlers::GetStatus(BlockChain& chain, const PeerPtr& peer, ByteView bo
         return;
     }
     if (status.GenesisBlockHash != core::genesis::GetGenesisBlock()->Hash()) {
-        core::sys::PrintLine("Disconnect peer " + peer->Describe() + ", Genesis block hash is difference.");
+        PeerVoice(lines_, peer)
+            .PrintLine("Disconnect peer " + peer->Describe() + ", Genesis block hash is difference.");
         peer->Disconnect();
         return;
     }
     if (!status.IsCompatible()) {
-        PrintWarning(UpgradeWarningText());
+        PeerVoice(lines_, peer).PrintLine(WarningWithBanners(UpgradeWarningText()));
         peer->Disconnect();
         return;
     }
@@ -142,14 +143,14 @@ void DataHandlers::GetBlockHashList(BlockChain& chain, const PeerPtr& peer, Byte
                 std::lock_guard lock(peers_mutex_);
                 rollback_failed_ = true;
             }
-            core::sys::PrintLine("RollbackToBlockHeight error " + reached.error().text());
+            PeerVoice(lines_, peer).PrintLine("RollbackToBlockHeight error " + reached.error().text());
             return;
         }
         MsgParseSendRequestBlocks(peer, *reached + 1);
         return;
     }
     if (count >= kForkHashListCount) {
-        PrintWarning(ForkWarningText());
+        PeerVoice(lines_, peer).PrintLine(WarningWithBanners(ForkWarningText()));
         return;
     }
     // No match in a list that stops above height 1: look once more, as deep as a fork can heal. This
@@ -162,6 +163,7 @@ void DataHandlers::GetBlockHashList(BlockChain& chain, const PeerPtr& peer, Byte
 void DataHandlers::SendBlocksData(BlockChain& chain, const PeerPtr& peer, ByteView body) {
     if (body.size() != kBlocksRequestSize) return;
     std::lock_guard lock(blocks_answer_mutex_);
+    PeerVoice voice(lines_, peer);
     core::sys::Result<core::interfaces::BlockPtr> latest = ReadLatestBlock(chain);
     if (!latest.ok()) return;
     const uint64_t own_height = (*latest)->GetHeight();
@@ -175,8 +177,8 @@ void DataHandlers::SendBlocksData(BlockChain& chain, const PeerPtr& peer, ByteVi
         for (uint64_t height = start;; ++height) {
             core::sys::Result<Bytes> stored = ReadStoredBlock(chain, height);
             if (!stored.ok()) {
-                core::sys::PrintLine("P2P Message SendBlocksData ReadBlockBytesByHeight Error: " +
-                                     stored.error().text());
+                voice.PrintLine("P2P Message SendBlocksData ReadBlockBytesByHeight Error: " +
+                                stored.error().text());
                 return;
             }
             if (stored->empty()) {
@@ -192,7 +194,7 @@ void DataHandlers::SendBlocksData(BlockChain& chain, const PeerPtr& peer, ByteVi
             }
         }
     }
-    core::sys::Printf("send to %s blocks data height: %d ~ %d\n", peer->Describe(), start, end);
+    voice.Printf("send to %s blocks data height: %d ~ %d\n", peer->Describe(), start, end);
     Bytes answer;
     answer.reserve(kBlocksHeaderSize + blocks.size());
     VarUint8(own_height).SerializeTo(answer);
@@ -221,10 +223,17 @@ void DataHandlers::GetBlocksData(core::interfaces::P2PManager& node,
         // A newer announcement may have overtaken this answer.
         if (!entry.announced || *entry.announced < sender_height) entry.announced = sender_height;
     }
-    core::sys::Printf("got blocks: %d ~ %d, inserting... ", start, end);
+    PeerVoice voice(lines_, peer);
+    voice.Printf("got blocks: %d ~ %d, inserting... ", start, end);
 
     uint64_t last = 0;
     uint64_t inserted = 0;
+    struct Delivered {
+        const DataHandlers& handlers;
+        const PeerPtr& peer;
+        const uint64_t& inserted;
+        ~Delivered() { handlers.NoteDelivered(peer, inserted); }
+    } delivered{*this, peer, inserted};
     // A batch that breaks off hands the sync to another peer, unless the block was already taken from
     // another batch meanwhile.
     auto broke_off = [&](uint64_t at_height) {
@@ -237,20 +246,20 @@ void DataHandlers::GetBlocksData(core::interfaces::P2PManager& node,
     while (seek < body.size()) {
         core::sys::Result<core::blocks::ParsedBlock> parsed = core::blocks::ParseBlock(body, seek);
         if (!parsed.ok() || !parsed->first) {
-            core::sys::PrintLine((parsed.ok() ? std::string() : parsed.error().text()) +
-                                 " blocks.ParseBlock Error");
+            voice.PrintLine((parsed.ok() ? std::string() : parsed.error().text()) +
+                            " blocks.ParseBlock Error");
             broke_off(last > 0 ? last + 1 : start);
             return;
         }
         const core::interfaces::BlockPtr& block = parsed->first;
         if (seek == kBlocksHeaderSize && block->GetHeight() != start) {
-            core::sys::PrintLine("seek == 0 && startHeight != oneblock.GetHeight()");
+            voice.PrintLine("seek == 0 && startHeight != oneblock.GetHeight()");
             broke_off(start);
             return;
         }
         seek = parsed->second;
         if (core::sys::Error err = chain.InsertBlock(block, core::interfaces::kOriginSync)) {
-            core::sys::PrintLine("[Error] GetBlocksData to InsertBlock: " + err.text());
+            voice.PrintLine("[Error] GetBlocksData to InsertBlock: " + err.text());
             broke_off(block->GetHeight());
             return;
         }
@@ -262,8 +271,8 @@ void DataHandlers::GetBlocksData(core::interfaces::P2PManager& node,
         last = block->GetHeight();
         ++inserted;
     }
-    core::sys::PrintLine("OK");
-    if (sender_height == last) core::sys::PrintLine("all block sync successfully.");
+    voice.PrintLine("OK");
+    if (sender_height == last) voice.PrintLine("all block sync successfully.");
 
     // An empty batch (end 0) asks for nothing: it would start the chain over from height 1.
     if (inserted > 0 && end == last && last < sender_height) {

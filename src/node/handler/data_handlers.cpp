@@ -17,7 +17,14 @@ constexpr size_t kBlocksAskedMax = 8;  // unanswered blocks requests remembered 
 
 }  // namespace
 
-DataHandlers::DataHandlers(HandlerTuning tuning) : tuning_(std::move(tuning)) {}
+DataHandlers::DataHandlers(HandlerTuning tuning)
+    : tuning_(std::move(tuning)),
+      lines_(PeerLinesTuning{tuning_.PeerLinesBurst, tuning_.PeerLinesPerSecond, tuning_.PeerLinesDropAfter,
+                             tuning_.Now}) {}
+
+void DataHandlers::NoteDelivered(const PeerPtr& peer, uint64_t blocks) const {
+    if (blocks > 0 && delivery_notice_) delivery_notice_(peer, blocks);
+}
 
 Clock::time_point DataHandlers::Now() const { return tuning_.Now ? tuning_.Now() : Clock::now(); }
 
@@ -36,7 +43,7 @@ void DataHandlers::NoteAnnounced(const PeerPtr& peer, uint64_t height, bool rais
 }
 
 void DataHandlers::MsgParseSendRequestBlocks(const PeerPtr& peer, uint64_t start) {
-    core::sys::Printf("sync blocks from peer %s: %d... ", peer->Describe(), start);
+    PeerVoice(lines_, peer).Printf("sync blocks from peer %s: %d... ", peer->Describe(), start);
     {
         std::lock_guard lock(peers_mutex_);
         std::vector<uint64_t>& asked = EntryLocked(peer).blocks_asked;
@@ -77,6 +84,7 @@ void DataHandlers::SendPoolRequest(const PeerPtr& peer) {
 }
 
 void DataHandlers::OnPeerGone(BlockChain& chain, const PeerPtr& peer) {
+    lines_.Gone(peer);
     bool waited_on = false;
     {
         std::lock_guard lock(peers_mutex_);

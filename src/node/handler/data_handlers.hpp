@@ -2,6 +2,8 @@
 // share: the hash-list throttle, what this node asked of each peer (answers are taken only from the
 // peer asked), each peer's announced height, the peers that failed the sync since it last advanced,
 // and the transactions of pool batches that must not be broadcast again.
+// What the handlers print about a peer in reaction to its messages goes through that peer's budget of
+// printed messages (PeerLines).
 // Built once by the backend, which calls the handlers from the network's frame tasks (several at a
 // time), the peer notices from connection readers and TakeQuietTx from its broadcast tasks.
 //
@@ -27,6 +29,7 @@
 #include "core/interfaces/p2p.hpp"
 #include "core/interfaces/tx_pool.hpp"
 #include "core/sys/bytes.hpp"
+#include "node/handler/peer_lines.hpp"
 #include "node/p2pv2/frame.hpp"
 
 namespace tevrin::node::handler {
@@ -53,7 +56,11 @@ struct HandlerTuning {
     // A pool batch is taken from the peer asked up to this long after the request or its previous batch.
     std::chrono::milliseconds PoolAnswerWindow = 120s;
     size_t PoolBatchBytesMax = kPoolBatchBytesMax;  // bytes
-    std::function<Clock::time_point()> Now;         // the steady clock unless a test sets one
+    // What one peer's messages may make this node print (see PeerLines).
+    uint32_t PeerLinesBurst = 100;           // messages
+    double PeerLinesPerSecond = 10;          // messages a second
+    uint32_t PeerLinesDropAfter = 1000;      // messages left out in a row
+    std::function<Clock::time_point()> Now;  // the steady clock unless a test sets one
 };
 
 class DataHandlers {
@@ -111,6 +118,10 @@ class DataHandlers {
 
     // A peer went away: a sync waiting on it moves on to another peer.
     void OnPeerGone(BlockChain& chain, const PeerPtr& peer);
+    // Set before the first message: told of the blocks inserted from a peer that delivered them first.
+    void SetDeliveryNotice(std::function<void(const PeerPtr& peer, uint64_t blocks)> notice) {
+        delivery_notice_ = std::move(notice);
+    }
     // True (once) when the transaction came in a pool batch and must not be broadcast.
     bool TakeQuietTx(const core::fields::Bytes32& hash_with_fee);
 
@@ -144,7 +155,11 @@ class DataHandlers {
     void QuietTx(const std::string& key);
     void UnquietTx(const std::string& key);
 
+    void NoteDelivered(const PeerPtr& peer, uint64_t blocks) const;
+
     const HandlerTuning tuning_;
+    std::function<void(const PeerPtr&, uint64_t)> delivery_notice_;  // set before use, read-only after
+    PeerLines lines_;
 
     std::mutex hash_list_send_mutex_;  // guards last_hash_list_request_; held while message 3 is sent
     std::optional<Clock::time_point> last_hash_list_request_;

@@ -36,11 +36,13 @@ std::string_view ForkWarningText() {
            "并从头开始同步区块。";
 }
 
-void PrintWarning(std::string_view text) {
+std::string WarningWithBanners(std::string_view text) {
     std::string all;
     all.reserve(kWarningStart.size() + text.size() + kWarningEnd.size());
     all.append(kWarningStart).append(text).append(kWarningEnd);
-    core::sys::PrintLine(all);
+    return all;
 }
+
+void PrintWarning(std::string_view text) { core::sys::PrintLine(WarningWithBanners(text)); }
 
 }  // namespace tevrin::node::handler

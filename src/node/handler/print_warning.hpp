@@ -3,6 +3,7 @@
 // differs from the peers' over more than 80 blocks). Any thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace tevrin::node::handler {
@@ -15,7 +16,9 @@ std::string_view UpgradeWarningText();
 // The fork warning, English and Chinese.
 std::string_view ForkWarningText();
 
-// One line print of the start banner, the text and the end banner.
+// The start banner, the text and the end banner, joined.
+std::string WarningWithBanners(std::string_view text);
+// One line print of WarningWithBanners.
 void PrintWarning(std::string_view text);
 
 }  // namespace tevrin::node::handler

@@ -59,8 +59,9 @@ void DataHandlers::GetBlockDiscover(core::interfaces::P2PManager& node, BlockCha
     const uint64_t height = block->GetHeight();
     NoteAnnounced(peer, height, /*raise_only=*/true);
 
+    PeerVoice voice(lines_, peer);
     if (height > own_height + 1) {
-        core::sys::Printf("need height %d but got %d, sync the new blocks ...\n", own_height + 1, height);
+        voice.Printf("need height %d but got %d, sync the new blocks ...\n", own_height + 1, height);
         MsgParseSendRequestBlockHashList(peer, kDiscoverHashListCount, own_height);
         return;
     }
@@ -68,14 +69,15 @@ void DataHandlers::GetBlockDiscover(core::interfaces::P2PManager& node, BlockCha
         peer->Disconnect();
         return;
     }
-    core::sys::Printf("discover new block height: %d, txs: %d, hash: %s, time: %s, try to inserting ... ",
-                      height, block->GetCustomerTransactionCount(), block->Hash().ToHex(),
-                      LocalTimeText(block->GetTimestamp()));
+    voice.Printf("discover new block height: %d, txs: %d, hash: %s, time: %s, try to inserting ... ", height,
+                 block->GetCustomerTransactionCount(), block->Hash().ToHex(),
+                 LocalTimeText(block->GetTimestamp()));
     if (core::sys::Error err = chain.InsertBlock(block, core::interfaces::kOriginDiscover)) {
-        core::sys::Print("\n" + err.text() + "\n");
+        voice.Print("\n" + err.text() + "\n");
         return;
     }
-    core::sys::Print("ok.\n");
+    voice.Print("ok.\n");
+    NoteDelivered(peer, 1);
     // Known only once inserted: a copy with a damaged body must not make the good copy look known.
     node.AddKnowledge(core::interfaces::kKnowledgeBlock, key);
 }

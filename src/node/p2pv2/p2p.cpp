@@ -13,15 +13,14 @@ namespace net = core::sys::net;
 using core::interfaces::PeerPtr;
 
 namespace {
-constexpr size_t kNameHexDigits = 10;   // of the ID in a derived name
-constexpr size_t kSendQueueSlack = 64;  // queued drains beyond one per accepted connection
+constexpr size_t kNameHexDigits = 10;  // of the ID in a derived name
 }  // namespace
 
 P2P::P2P(P2PConfig config)
     : config_(std::move(config)),
       handler_(config_.MsgHandler),
-      frame_pool_(config_.Tuning.FrameWorkers, config_.Tuning.FrameQueue),
-      send_pool_(config_.Tuning.SendWorkers, config_.Tuning.MaxAcceptedConns + kSendQueueSlack) {
+      frame_pool_(config_.Tuning.FrameWorkers, config_.Tuning.FrameQueue) {
+    for (const net::TcpAddr& boot : config_.StaticVnodeAddrs) boot_node_ips_.insert(boot.ip);
     if (config_.Name.empty()) {
         config_.Name = "vn_" + sys::ToHex(sys::AsBytes(config_.ID)).substr(0, kNameHexDigits);
     }
@@ -86,7 +85,6 @@ void P2P::Stop() {
     }
     conn_tasks_.Wait();
     frame_pool_.Stop();
-    send_pool_.Stop();
 }
 
 bool P2P::SleepUnlessStopping(Duration duration) {
@@ -211,6 +209,10 @@ void P2P::BroadcastDataMessageToUnawarePeers(uint16_t type, sys::ByteView body, 
         }
         peer->QueueFrame(frame);
     }
+}
+
+void P2P::NoteBlocksDelivered(const PeerPtr& peer, uint64_t count) {
+    if (auto ours = std::dynamic_pointer_cast<Peer>(peer)) ours->NoteBlocksDelivered(count);
 }
 
 PeerPtr P2P::FindAnyOnePeerBetterBePublic() {

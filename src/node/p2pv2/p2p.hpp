@@ -4,16 +4,20 @@
 // from connection readers, frame workers, the upkeep loop and the backend's tasks, all concurrently.
 //
 // Threads it owns: the accept thread, one reader per connection (which also runs the handshake of an
-// accepted connection), a fixed pool for received frames, a fixed pool for queued broadcasts, the
-// upkeep loop, and side tasks (dial-back tests, node finding, the first boot-node dial).
+// accepted connection, the introduction, and the pacing of the connection's frames), one writer per
+// connection that has something to send (its outbox), a fixed pool for received frames, the upkeep
+// loop, and side tasks (dial-back tests, node finding, the first boot-node dial). No shared thread and
+// no lock ever waits on one peer's socket.
 // Lock order: peer_change_mutex_, then nodes_mutex_, then conns_mutex_; a Peer's own locks come last.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -61,6 +65,10 @@ class P2P final : public core::interfaces::P2PManager, public core::interfaces::
     // One node finding run (nothing when disabled or when one is already running).
     void FindNodes();
 
+    // This node took `count` blocks from the peer before anyone else delivered them; such peers keep
+    // their place when a newcomer needs room.
+    void NoteBlocksDelivered(const core::interfaces::PeerPtr& peer, uint64_t count);
+
     // Closes every connection and ends every thread; the node cannot be started again.
     void Stop();
 
@@ -82,15 +90,31 @@ class P2P final : public core::interfaces::P2PManager, public core::interfaces::
   private:
     friend class Peer;
 
+    // An accepted connection: its address, its peer, and whether it still takes a place in the table
+    // (an evicted one no longer does while its reader winds down).
+    struct InboundSlot {
+        core::sys::net::ConnPtr conn;
+        PeerRef peer;
+        std::array<uint8_t, 16> ip{};
+        bool counted = true;
+    };
+
     // Connections.
     void OnAccepted(core::sys::net::ConnPtr conn);
+    // Closes one accepted connection to make room; false when every one is kept. conns_mutex_ held.
+    bool EvictOneInboundLocked();
+    void ReleaseInboundLocked(InboundSlot& slot);
     uint64_t RegisterConn(const core::sys::net::ConnPtr& conn);
     void HandleNewConn(uint64_t connid, const core::sys::net::ConnPtr& conn, PeerRef peer);
+    // The budget units the frame costs its connection.
+    uint32_t FrameCost(const core::sys::Bytes& frame) const;
+    // Waits while the connection's frames are paced; false when the connection or the node ended.
+    bool WaitForBudget(const core::sys::net::ConnPtr& conn, core::sys::net::Clock::duration wait);
     void HandleConnMsg(const core::sys::net::ConnPtr& conn, const PeerRef& peer,
                        const core::sys::Bytes& frame);
     void OnHello(const core::sys::net::ConnPtr& conn, const PeerRef& peer, const core::sys::Bytes& frame);
     void OnHelloReply(const PeerRef& peer, const core::sys::Bytes& frame);
-    void AnswerFindNodes(const core::sys::net::ConnPtr& conn);
+    void AnswerFindNodes(const PeerRef& peer);
     void TestReachability(PeerRef peer, core::sys::net::ConnPtr conn, uint32_t listen_port,
                           bool replaced_public);
     void Refuse(const PeerRef& peer);
@@ -135,11 +159,15 @@ class P2P final : public core::interfaces::P2PManager, public core::interfaces::
     mutable std::mutex nodes_mutex_;  // guards all_nodes_
     std::unordered_map<PeerID, PeerRef> all_nodes_;
 
-    mutable std::mutex conns_mutex_;  // guards temporary_conns_, side_conns_, accepted_, accepted_per_ip_
+    // guards temporary_conns_, side_conns_, inbound_, next_inbound_, accepted_, accepted_per_ip_
+    mutable std::mutex conns_mutex_;
     std::unordered_map<uint64_t, core::sys::net::ConnPtr> temporary_conns_;
     std::unordered_set<core::sys::net::ConnPtr> side_conns_;
-    size_t accepted_ = 0;
+    std::unordered_map<uint64_t, InboundSlot> inbound_;
+    uint64_t next_inbound_ = 0;
+    size_t accepted_ = 0;  // inbound slots that are counted
     std::map<std::array<uint8_t, 16>, size_t> accepted_per_ip_;
+    std::set<std::array<uint8_t, 16>> boot_node_ips_;  // set at construction, read-only after
 
     std::atomic<bool> myself_public_{false};
     std::atomic<uint32_t> is_in_finding_node_{0};
@@ -153,7 +181,6 @@ class P2P final : public core::interfaces::P2PManager, public core::interfaces::
 
     std::unique_ptr<core::sys::net::Listener> listener_;
     core::sys::WorkerPool frame_pool_;
-    core::sys::WorkerPool send_pool_;
     core::sys::TaskGroup conn_tasks_;
     core::sys::TaskGroup side_tasks_;
     std::thread loop_thread_;

@@ -1,7 +1,10 @@
 #include "node/p2pv2/p2p_config.hpp"
 
 #include <array>
+#include <cstdlib>
+#include <optional>
 
+#include "core/sys/decimal.hpp"
 #include "core/sys/output.hpp"
 #include "core/sys/path.hpp"
 #include "core/sys/random.hpp"
@@ -29,6 +32,11 @@ P2PConfig NewP2PConfig(core::sys::Inicnf& cnf) {
     if (!name.empty()) config.Name = name;
     config.BootNodeFastSync = section.Key("boot_node_fast_sync").MustBool(false);
     config.DisableFindNodes = section.Key("disable_find_nodes").MustBool(false);
+
+    if (const char* cap = std::getenv(kTestMaxAcceptedConnsEnv)) {
+        std::optional<size_t> value = core::sys::ParseDecimal<size_t>(cap);
+        if (value && *value > 0) config.Tuning.MaxAcceptedConns = *value;
+    }
 
     for (const std::string& item : cnf.StringValueList("p2p", "boot_nodes")) {
         core::sys::Result<core::sys::net::TcpAddr> addr = core::sys::net::ResolveTcpAddr(item);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,20 +44,28 @@ struct P2PTuning {
     Duration FindNodesSettleWait = 2s;        // after dialling found nodes, before the summary line
 
     Duration FirstFrameTimeout = 30s;      // a connection must deliver its first whole frame by then
+    Duration IntroductionTimeout = 30s;    // from its opening to the end of the hello exchange
     Duration SendTimeout = 20s;            // one frame's write; a peer that does not read is dropped
     size_t MaxAcceptedConns = 256;         // accepted connections open at once
     size_t MaxConnsPerIP = 8;              // accepted connections open at once from one address
     size_t FrameWorkers = 16;              // threads handling received frames
     size_t FrameQueue = 256;               // received frames waiting for a worker
     size_t FramesInFlightPerConn = 8;      // frames of one connection read but not yet handled
-    size_t SendWorkers = 8;                // threads writing queued broadcasts
-    size_t MaxQueuedSendBytes = 32 << 20;  // bytes of broadcasts waiting for one peer
+    size_t MaxQueuedSendBytes = 32 << 20;  // bytes waiting to be written to one peer
+    size_t ProtectLongestServing = 8;      // introduced accepted peers no newcomer evicts, oldest first
+    size_t ProtectBlockDeliverers = 8;     // accepted peers no newcomer evicts, most blocks delivered first
     size_t KnowledgeSetMax = 120;          // keys per kind and peer
     size_t FindNodesCollectMax = 8;        // new nodes collected per node finding run
     size_t FindNodesAnswerMax = 200;       // records accepted in one find-nodes answer
     size_t FindNodesAnswerRecords = 100;   // records this node puts in its own answer
     size_t FindNodesMaxAsks = 32;          // nodes asked per node finding run
     size_t FindNodesMaxDepth = 4;          // hops from the backbone peers a run asks at most
+    // The frames of one connection cost units (a ping 1, a data message what DataMessageCost says); a
+    // connection gets FrameBudgetPerSecond units a second, saved up to FrameBudgetBurst. Beyond that its
+    // reader waits, and once it has waited for more than FloodStrikesMax units the peer is dropped.
+    uint32_t FrameBudgetBurst = 1000;     // units
+    uint32_t FrameBudgetPerSecond = 200;  // units a second
+    uint32_t FloodStrikesMax = 1000;      // units waited for
 };
 
 struct P2PConfig {
@@ -73,8 +82,14 @@ struct P2PConfig {
 
     // The backend, which receives the data messages and the connect notifications; may stay null.
     core::interfaces::P2PMsgDataHandler* MsgHandler = nullptr;
+    // The budget units a data message of the type costs; every type costs 1 when unset.
+    std::function<uint32_t(uint16_t type)> DataMessageCost;
     P2PTuning Tuning;
 };
+
+// Test-only: the whole-program tests fill the accepted-connection table with a few connections by
+// naming a smaller cap in this environment variable (a positive whole number); there is no key for it.
+inline constexpr const char* kTestMaxAcceptedConnsEnv = "TEVRIN_TEST_P2P_MAX_ACCEPTED_CONNS";
 
 // Reads section `p2p` and the node ID file (making and saving a new ID when there is none). An
 // unresolvable boot node prints "[P2P Config Error] <reason>" and ends the process.

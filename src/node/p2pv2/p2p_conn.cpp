@@ -6,7 +6,9 @@
 
 #include "core/sys/output.hpp"
 #include "core/sys/random.hpp"
+#include "node/p2pv2/eviction.hpp"
 #include "node/p2pv2/frame.hpp"
+#include "node/p2pv2/frame_budget.hpp"
 #include "node/p2pv2/p2p.hpp"
 
 namespace tevrin::node::p2pv2 {
@@ -16,7 +18,8 @@ namespace net = core::sys::net;
 
 namespace {
 
-constexpr size_t kFindNodesCountMax = 255;  // records one count byte can announce
+constexpr size_t kFindNodesCountMax = 255;                       // records one count byte can announce
+constexpr auto kBudgetWaitStep = std::chrono::milliseconds(50);  // a paced reader looks up this often
 
 // Frames of one connection that were read and not yet handled.
 struct InFlight {
@@ -43,32 +46,62 @@ void P2P::UntrackSideConn(const net::ConnPtr& conn) {
 
 void P2P::OnAccepted(net::ConnPtr conn) {
     if (stopped_flag_.load() || !conn->HasRemoteAddr()) return;
-    std::array<uint8_t, 16> ip = conn->RemoteAddr().ip;
+    const std::array<uint8_t, 16> ip = conn->RemoteAddr().ip;
+    // The peer is made now, so that its age counts from the moment the connection was taken.
+    auto peer = std::make_shared<Peer>(this, handler_);
+    uint64_t slot = 0;
     {
         std::lock_guard<std::mutex> lock(conns_mutex_);
-        size_t& from_ip = accepted_per_ip_[ip];
-        if (accepted_ >= config_.Tuning.MaxAcceptedConns || from_ip >= config_.Tuning.MaxConnsPerIP) {
-            if (from_ip == 0) accepted_per_ip_.erase(ip);
-            return;  // closed when the last reference goes
-        }
+        auto from_ip = accepted_per_ip_.find(ip);
+        if (from_ip != accepted_per_ip_.end() && from_ip->second >= config_.Tuning.MaxConnsPerIP) return;
+        if (accepted_ >= config_.Tuning.MaxAcceptedConns && !EvictOneInboundLocked()) return;
         ++accepted_;
-        ++from_ip;
-    }
-    auto release = [this, ip] {
+        ++accepted_per_ip_[ip];
+        slot = ++next_inbound_;
+        inbound_.emplace(slot, InboundSlot{conn, peer, ip, true});
+    }  // a refused connection is closed when the last reference goes
+    auto release = [this, slot] {
         std::lock_guard<std::mutex> lock(conns_mutex_);
-        --accepted_;
-        auto it = accepted_per_ip_.find(ip);
-        if (it != accepted_per_ip_.end() && --it->second == 0) accepted_per_ip_.erase(it);
+        auto it = inbound_.find(slot);
+        if (it == inbound_.end()) return;
+        ReleaseInboundLocked(it->second);
+        inbound_.erase(it);
     };
     // The handshake runs in the connection's own task, so a slow client never holds up accepting.
-    bool spawned = conn_tasks_.Spawn([this, conn, release] {
+    bool spawned = conn_tasks_.Spawn([this, conn, peer, release] {
         TrackSideConn(conn);
         sys::Error err = DoTcpMsgHandshakeSignalIfErrorClose(*conn, config_.Tuning.HandshakeTimeout);
         UntrackSideConn(conn);
-        if (!err) HandleNewConn(RegisterConn(conn), conn, nullptr);
+        if (!err) HandleNewConn(RegisterConn(conn), conn, peer);
         release();
     });
     if (!spawned) release();
+}
+
+void P2P::ReleaseInboundLocked(InboundSlot& slot) {
+    if (!slot.counted) return;
+    slot.counted = false;
+    --accepted_;
+    auto it = accepted_per_ip_.find(slot.ip);
+    if (it != accepted_per_ip_.end() && --it->second == 0) accepted_per_ip_.erase(it);
+}
+
+bool P2P::EvictOneInboundLocked() {
+    std::vector<EvictionCandidate> candidates;
+    candidates.reserve(inbound_.size());
+    for (const auto& [key, slot] : inbound_) {
+        if (!slot.counted) continue;
+        candidates.push_back(EvictionCandidate{key, slot.ip, slot.peer->CreateTime(), slot.peer->Introduced(),
+                                               slot.peer->BlocksDelivered(),
+                                               boot_node_ips_.count(slot.ip) != 0});
+    }
+    const EvictionRules rules{config_.Tuning.ProtectLongestServing, config_.Tuning.ProtectBlockDeliverers};
+    std::optional<uint64_t> chosen = ChooseEviction(candidates, rules);
+    if (!chosen) return false;
+    InboundSlot& victim = inbound_.at(*chosen);
+    ReleaseInboundLocked(victim);
+    victim.conn->Shutdown();  // its reader drops the peer as for any other ended connection
+    return true;
 }
 
 uint64_t P2P::RegisterConn(const net::ConnPtr& conn) {
@@ -84,13 +117,34 @@ uint64_t P2P::RegisterConn(const net::ConnPtr& conn) {
     return connid;
 }
 
+uint32_t P2P::FrameCost(const sys::Bytes& frame) const {
+    if (frame[0] != kFrameData || frame.size() < 3 || !config_.DataMessageCost) return 1;
+    return std::max<uint32_t>(1, config_.DataMessageCost(static_cast<uint16_t>((frame[1] << 8) | frame[2])));
+}
+
+bool P2P::WaitForBudget(const net::ConnPtr& conn, net::Clock::duration wait) {
+    const net::Clock::time_point until = net::Clock::now() + wait;
+    for (;;) {
+        if (conn->IsShutdown() || stopped_flag_.load()) return false;
+        const net::Clock::time_point now = net::Clock::now();
+        if (now >= until) return true;
+        // In steps, so that a connection closed meanwhile ends its reader soon.
+        const net::Clock::duration step = std::min<net::Clock::duration>(until - now, kBudgetWaitStep);
+        if (!SleepUnlessStopping(std::chrono::ceil<Duration>(step))) return false;
+    }
+}
+
 void P2P::HandleNewConn(uint64_t connid, const net::ConnPtr& conn, PeerRef peer) {
-    if (!peer) peer = std::make_shared<Peer>(this, handler_);
-    peer->AttachConn(connid, conn);
+    if (peer->Conn() != conn) peer->AttachConn(connid, conn);
 
     auto in_flight = std::make_shared<InFlight>();
-    const size_t cap = std::max<size_t>(1, config_.Tuning.FramesInFlightPerConn);
-    net::Deadline first_frame = net::DeadlineIn(config_.Tuning.FirstFrameTimeout);
+    const P2PTuning& tuning = config_.Tuning;
+    const size_t cap = std::max<size_t>(1, tuning.FramesInFlightPerConn);
+    const net::Deadline first_frame = net::DeadlineIn(tuning.FirstFrameTimeout);
+    // Counted from the moment the connection was taken, whatever it sends meanwhile.
+    const net::Deadline introduce_by = peer->CreateTime() + tuning.IntroductionTimeout;
+    FrameBudget budget(tuning.FrameBudgetBurst, tuning.FrameBudgetPerSecond, tuning.FloodStrikesMax,
+                       net::Clock::now());
     bool got_first = false;
     for (;;) {
         {
@@ -98,9 +152,21 @@ void P2P::HandleNewConn(uint64_t connid, const net::ConnPtr& conn, PeerRef peer)
             std::unique_lock<std::mutex> lock(in_flight->mutex);
             in_flight->changed.wait(lock, [&] { return in_flight->count < cap; });
         }
-        sys::Result<sys::Bytes> frame = ReadFrame(*conn, got_first ? net::kNoDeadline : first_frame);
+        net::Deadline deadline = got_first ? net::kNoDeadline : first_frame;
+        if (!peer->Introduced()) deadline = std::min(deadline, introduce_by);
+        sys::Result<sys::Bytes> frame = ReadFrame(*conn, deadline);
         if (!frame.ok()) break;
         got_first = true;
+        if (!peer->Introduced() && net::Clock::now() >= introduce_by) break;
+        FrameBudget::Verdict verdict = budget.Spend(FrameCost(*frame), net::Clock::now());
+        if (verdict.drop) break;  // it keeps sending faster than it is answered
+        if (verdict.wait > net::Clock::duration(0) && !WaitForBudget(conn, verdict.wait)) break;
+        const uint8_t type = (*frame)[0];
+        if (type == kFrameHello || type == kFrameHelloReply) {
+            // Taken here, so that the reader knows at once whether the connection is introduced.
+            HandleConnMsg(conn, peer, *frame);
+            continue;
+        }
         {
             std::lock_guard<std::mutex> lock(in_flight->mutex);
             ++in_flight->count;
@@ -119,6 +185,7 @@ void P2P::HandleNewConn(uint64_t connid, const net::ConnPtr& conn, PeerRef peer)
         }
     }
     conn->Shutdown();
+    peer->CloseOutbox();
     bool dropped = false;
     {
         std::lock_guard<std::mutex> lock(peer_change_mutex_);
@@ -152,11 +219,10 @@ void P2P::HandleConnMsg(const net::ConnPtr& conn, const PeerRef& peer, const sys
             myself_public_.store(true);
             break;
         case kFrameProbe:
-            (void)conn->WriteAll(sys::AsBytes(config_.ID), net::DeadlineIn(config_.Tuning.SendTimeout));
-            conn->Shutdown();
+            peer->SendLastAndClose(sys::Bytes(config_.ID.begin(), config_.ID.end()));
             break;
         case kFrameFindNodes:
-            AnswerFindNodes(conn);
+            AnswerFindNodes(peer);
             break;
         case kFrameData:
             if (frame.size() >= 3 && handler_ != nullptr) {
@@ -208,6 +274,7 @@ void P2P::OnHello(const net::ConnPtr& conn, const PeerRef& peer, const sys::Byte
         Refuse(peer);
         return;
     }
+    peer->introduced_.store(true);
     side_tasks_.Spawn([this, peer, conn, listen_port, replaced_public] {
         TestReachability(peer, conn, listen_port, replaced_public);
     });
@@ -234,6 +301,7 @@ void P2P::OnHelloReply(const PeerRef& peer, const sys::Bytes& frame) {
         Refuse(peer);
         return;
     }
+    peer->introduced_.store(true);
     if (peer->RemoveImmediately.load()) return;  // farther than a full backbone table: closed at once
     peer->NotifyConnect();
     (void)peer->SendFrame(kFrameYouArePublic, {});
@@ -277,7 +345,7 @@ void P2P::TestReachability(PeerRef peer, net::ConnPtr conn, uint32_t listen_port
     peer->NotifyConnect();
 }
 
-void P2P::AnswerFindNodes(const net::ConnPtr& conn) {
+void P2P::AnswerFindNodes(const PeerRef& peer) {
     std::vector<FdNodes> records;
     size_t limit = std::min(config_.Tuning.FindNodesAnswerRecords, kFindNodesCountMax);
     {
@@ -293,8 +361,7 @@ void P2P::AnswerFindNodes(const net::ConnPtr& conn) {
     sys::Bytes answer{static_cast<uint8_t>(records.size())};
     sys::Bytes body = SerializeFindNodesToBytes(records);
     answer.insert(answer.end(), body.begin(), body.end());
-    (void)conn->WriteAll(answer, net::DeadlineIn(config_.Tuning.SendTimeout));
-    conn->Shutdown();
+    peer->SendLastAndClose(std::move(answer));
 }
 
 sys::Result<net::ConnPtr> P2P::ConnectNodeInitiative(const net::TcpAddr& addr) {

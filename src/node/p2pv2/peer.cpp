@@ -104,12 +104,29 @@ void Peer::Disconnect() {
     if (net::ConnPtr conn = Conn()) conn->Shutdown();
 }
 
-sys::Error Peer::SendFrame(uint8_t type, sys::ByteView payload) {
-    net::ConnPtr conn = Conn();
-    sys::Error err =
-        SendTcpMsg(conn.get(), type, payload, net::DeadlineIn(communicator_->Config().Tuning.SendTimeout));
-    if (err && conn) conn->Shutdown();
+sys::Error Peer::Push(std::shared_ptr<const sys::Bytes> bytes, bool close_after) {
+    std::shared_ptr<Outbox> outbox;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        outbox = outbox_;
+    }
+    if (!outbox) return sys::Error("conn is nil");
+    sys::Error err = outbox->Push(std::move(bytes), close_after);
+    if (err) Disconnect();  // it does not keep up with what it is sent
     return err;
+}
+
+void Peer::CloseOutbox() {
+    std::shared_ptr<Outbox> outbox;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        outbox = outbox_;
+    }
+    if (outbox) outbox->Close();
+}
+
+sys::Error Peer::SendFrame(uint8_t type, sys::ByteView payload) {
+    return Push(std::make_shared<const sys::Bytes>(EncodeFrame(type, payload)), false);
 }
 
 sys::Error Peer::SendDataMsg(uint16_t type, sys::ByteView body) {
@@ -127,53 +144,10 @@ sys::Error Peer::SendUnawareMsg(uint16_t type, sys::ByteView body, std::string_v
     return SendDataMsg(type, body);
 }
 
-void Peer::QueueFrame(std::shared_ptr<const sys::Bytes> frame) {
-    if (!Conn()) return;
-    {
-        std::lock_guard<std::mutex> lock(send_mutex_);
-        if (queued_bytes_ + frame->size() > communicator_->Config().Tuning.MaxQueuedSendBytes) {
-            queue_.clear();
-            queued_bytes_ = 0;
-        } else {
-            queued_bytes_ += frame->size();
-            queue_.push_back(std::move(frame));
-            if (draining_) return;
-            draining_ = true;
-            auto self = shared_from_this();
-            if (communicator_->send_pool_.TrySubmit([self] { self->DrainQueue(); })) return;
-            draining_ = false;
-            queue_.clear();
-            queued_bytes_ = 0;
-        }
-    }
-    Disconnect();  // the peer does not keep up with what it is sent
-}
+void Peer::QueueFrame(std::shared_ptr<const sys::Bytes> frame) { (void)Push(std::move(frame), false); }
 
-void Peer::DrainQueue() {
-    net::ConnPtr conn = Conn();
-    for (;;) {
-        std::shared_ptr<const sys::Bytes> frame;
-        {
-            std::lock_guard<std::mutex> lock(send_mutex_);
-            if (queue_.empty()) {
-                draining_ = false;
-                return;
-            }
-            frame = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        sys::Error err = conn->WriteAll(*frame, net::DeadlineIn(communicator_->Config().Tuning.SendTimeout));
-        std::lock_guard<std::mutex> lock(send_mutex_);
-        // The frame counts against the limit until it is written; an overflow may have reset the count.
-        queued_bytes_ -= std::min(queued_bytes_, frame->size());
-        if (err) {
-            conn->Shutdown();
-            queue_.clear();
-            queued_bytes_ = 0;
-            draining_ = false;
-            return;
-        }
-    }
+void Peer::SendLastAndClose(sys::Bytes bytes) {
+    (void)Push(std::make_shared<const sys::Bytes>(std::move(bytes)), true);
 }
 
 bool Peer::TakeIdentity(const PeerID& id, const std::string& name) {
@@ -211,8 +185,11 @@ void Peer::SetPublicIpPort(const net::TcpAddr& addr) {
 }
 
 void Peer::AttachConn(uint64_t connid, net::ConnPtr conn) {
+    const P2PTuning& tuning = communicator_->Config().Tuning;
+    auto outbox = std::make_shared<Outbox>(conn, tuning.MaxQueuedSendBytes, tuning.SendTimeout);
     std::lock_guard<std::mutex> lock(mutex_);
     conn_ = std::move(conn);
+    outbox_ = std::move(outbox);
     connid_.store(connid, std::memory_order_release);
 }
 

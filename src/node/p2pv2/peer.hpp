@@ -1,12 +1,11 @@
 // One peer connection of the network: the peer's identity once it introduced itself, its proven
 // public address, its activity times and removal reasons, its knowledge of blocks and transactions,
-// and the sending of frames to it (direct writes, and a queue for broadcasts).
+// and the sending of frames to it through its own outbox, so that no sender waits for its socket.
 // Built by the network (P2P) for every framed connection; shared by the connection's reader, its frame
 // tasks, the upkeep loop and the backend. Every member is safe to use from any thread.
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "core/interfaces/p2p.hpp"
 #include "core/sys/limited_set.hpp"
 #include "core/sys/net/conn.hpp"
+#include "node/p2pv2/outbox.hpp"
 #include "node/p2pv2/topology.hpp"
 
 namespace tevrin::node::p2pv2 {
@@ -59,12 +59,15 @@ class Peer final : public core::interfaces::P2PMsgPeer, public std::enable_share
     [[nodiscard]] core::sys::Error SendUnawareMsg(uint16_t type, core::sys::ByteView body,
                                                   std::string_view kind, std::string_view key);
 
-    // Writes one frame now, bounded by the send time-out; a failed write drops the connection, since
-    // part of the frame may be on the wire.
+    // Queues one frame on the peer's outbox and returns at once. A peer whose outbox would pass its
+    // byte limit does not read and is dropped; one that leaves a frame unwritten past the send time-out
+    // is dropped by its outbox.
     [[nodiscard]] core::sys::Error SendFrame(uint8_t type, core::sys::ByteView payload);
-    // Queues a whole encoded frame for a send worker and returns at once. A peer whose queue would
-    // pass its byte limit does not read and is dropped.
+    // The same for a whole encoded frame shared between peers (broadcasts, pings).
     void QueueFrame(std::shared_ptr<const core::sys::Bytes> frame);
+    // Queues bare bytes (the answer to a probe or a find-nodes question); the connection is closed once
+    // they are written.
+    void SendLastAndClose(core::sys::Bytes bytes);
 
     // Identity, set once by the introduction; false when the peer already has one.
     bool TakeIdentity(const PeerID& id, const std::string& name);
@@ -86,6 +89,12 @@ class Peer final : public core::interfaces::P2PMsgPeer, public std::enable_share
     // The peer uses the other's knowledge sets from now on.
     void ShareKnowledgeOf(const Peer& other);
 
+    // Its hello exchange is done and it is in the registry; until then its connection is on probation.
+    bool Introduced() const { return introduced_.load(); }
+    // Blocks this node took from the peer before anyone else delivered them.
+    uint64_t BlocksDelivered() const { return blocks_delivered_.load(); }
+    void NoteBlocksDelivered(uint64_t count) { blocks_delivered_.fetch_add(count); }
+
     // Connect and disconnect lines and handler calls; never called with the peer-change lock held.
     // A peer whose disconnection was reported is never announced afterwards.
     void NotifyConnect();
@@ -99,7 +108,9 @@ class Peer final : public core::interfaces::P2PMsgPeer, public std::enable_share
   private:
     friend class P2P;
     std::string AddressPart() const;  // " (address:port)" or empty
-    void DrainQueue();
+    [[nodiscard]] core::sys::Error Push(std::shared_ptr<const core::sys::Bytes> bytes, bool close_after);
+    // Called by the connection's reader when the connection has ended.
+    void CloseOutbox();
 
     P2P* const communicator_;
     core::interfaces::P2PMsgDataHandler* const handler_;
@@ -107,8 +118,9 @@ class Peer final : public core::interfaces::P2PMsgPeer, public std::enable_share
     std::atomic<int64_t> active_time_;  // steady clock ticks of the last frame received
     std::atomic<uint64_t> connid_{0};
 
-    mutable std::mutex mutex_;  // guards conn_, id_, name_, has_id_, public_, knowledge_
+    mutable std::mutex mutex_;  // guards conn_, outbox_, id_, name_, has_id_, public_, knowledge_
     core::sys::net::ConnPtr conn_;
+    std::shared_ptr<Outbox> outbox_;
     PeerID id_;
     std::string name_;
     bool has_id_ = false;
@@ -118,10 +130,8 @@ class Peer final : public core::interfaces::P2PMsgPeer, public std::enable_share
     std::mutex notify_mutex_;  // guards close_notified_; held across one notification
     bool close_notified_ = false;
 
-    std::mutex send_mutex_;  // guards queue_, queued_bytes_, draining_
-    std::deque<std::shared_ptr<const core::sys::Bytes>> queue_;
-    size_t queued_bytes_ = 0;
-    bool draining_ = false;
+    std::atomic<bool> introduced_{false};
+    std::atomic<uint64_t> blocks_delivered_{0};
 
     // Written by the reader under the network's peer-change lock when the connection ended.
     bool gone_ = false;

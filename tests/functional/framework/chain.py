@@ -10,7 +10,7 @@ import time
 from framework import p2p, testcase
 
 GENESIS_HASH = bytes.fromhex("e1784091a67e23c20b759cf6398d5b7639f0061265d0f01dc7b81316aa05dc01")
-MSG_STATUS_REQUEST, MSG_STATUS, MSG_HASH_LIST_REQUEST, MSG_HASH_LIST = 1, 2, 3, 4
+MSG_STATUS_REQUEST, MSG_STATUS, MSG_HASH_LIST_REQUEST, MSG_HASH_LIST, MSG_BLOCKS_REQUEST = 1, 2, 3, 4, 5
 START_LINE = r"^\[P2P\] Start node \S+ id:[0-9a-f]{32} listen port \d+\.$"
 MINED_LINE = r"^\[⬤◆◆\] Successfully mined a block height: (\d+), .* hash: ([0-9a-f]{64}),"
 

@@ -21,8 +21,11 @@ def hello_payload(node_id, listen_port, name):
 class PeerClient:
     """One raw connection to a node on 127.0.0.1. Every read is bounded by a time-out."""
 
-    def __init__(self, port, handshake=True, timeout=10):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    def __init__(self, port, handshake=True, timeout=10, source=None):
+        """source: a loopback address to connect from, e.g. "127.0.0.2" (the node's per-address cap
+        counts each one apart)."""
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                             source_address=(source, 0) if source else None)
         if handshake:
             self.sock.sendall(SIGNAL)
             got = self.read_exact(4)

@@ -74,6 +74,7 @@ class FakeChain final : public core::interfaces::BlockChain {
     std::set<const core::interfaces::Transaction*> refuse;  // candidates block creation rejects
     std::function<void(size_t call)> before_create;         // runs at the start of each creation
     std::deque<std::string> insert_errors;                  // the next inserts fail with these texts
+    bool extend_only = false;  // refuse a block that is not built on the tip, as the engine does
     sys::Result<uint64_t> prev288 = sys::Error("no retarget block");
 
     size_t Creations() const {
@@ -118,6 +119,10 @@ class FakeChain final : public core::interfaces::BlockChain {
                 std::string text = insert_errors.front();
                 insert_errors.pop_front();
                 return sys::Error(text);
+            }
+            if (extend_only &&
+                (block->GetHeight() != tip_->GetHeight() + 1 || block->GetPrevHash() != tip_->Hash())) {
+                return sys::Error::Format("block height %d does not extend the tip", block->GetHeight());
             }
         }
         block->SetOriginMark(origin);

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -25,10 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 using core::interfaces::BlockPtr;
 using core::interfaces::TransactionPtr;
+using fakes::Eventually;
 using fakes::FakeChain;
 using fakes::FakePool;
 using fakes::FakePow;
-using fakes::Eventually;
 
 MinerConfig TestConfig() {
     MinerConfig config;
@@ -208,7 +209,40 @@ TEST(Miner, RefusedOwnBlockStartsAgainOnTheTip) {
     EXPECT_NE(out.find("\n[Miner Error] block refused\n"), std::string::npos) << out;
 }
 
-TEST(Miner, ASlowStoppedTaskNeitherStopsNorReplacesTheNewOne) {
+TEST(Miner, AnOwnBlockThatLosesARaceLeavesOneTaskAndOneInsertPerHeight) {
+    Rig rig(100, Solving());  // below 28,800 a found block waits a second before its insert
+    rig.chain.extend_only = true;
+    ::testing::internal::CaptureStdout();
+    rig.Start();
+    // The miner's block 101 is found at once and waits; a peer's block 101 comes in meanwhile.
+    ASSERT_TRUE(Eventually([&] { return rig.Pow().Calls().size() == 1; }));
+    rig.miner->NewBlockOnInsertCh()->Send(rig.chain.AdvanceTip("discover"));
+    size_t most_tasks = 0;
+    const bool going = Eventually(
+        [&] {
+            most_tasks = std::max(most_tasks, rig.miner->LiveMiningTasks());
+            return rig.chain.Inserts().size() >= 4;
+        },
+        20s);
+    rig.miner.reset();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(going);
+    EXPECT_LE(most_tasks, 1u);
+    // Only the block that lost the race is refused; every later height is mined and inserted once.
+    std::vector<uint64_t> heights;
+    for (const FakeChain::Inserted& inserted : rig.chain.Inserts())
+        heights.push_back(inserted.block->GetHeight());
+    std::vector<uint64_t> expected;
+    for (uint64_t height = 101; expected.size() < heights.size(); ++height) expected.push_back(height);
+    EXPECT_EQ(heights, expected);
+    size_t refused = 0;
+    for (size_t at = out.find("[Miner Error]"); at != std::string::npos;
+         at = out.find("[Miner Error]", at + 1))
+        ++refused;
+    EXPECT_EQ(refused, 1u) << out;
+}
+
+TEST(Miner, AStoppedTaskThatIsSlowToEndDelaysTheNextOneWhichThenRunsAlone) {
     Rig rig(30, Holding());
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -219,16 +253,21 @@ TEST(Miner, ASlowStoppedTaskNeitherStopsNorReplacesTheNewOne) {
     rig.Start();
     ASSERT_TRUE(Eventually([&] { return rig.chain.Creations() == 1; }));
     rig.miner->NewBlockOnInsertCh()->Send(rig.chain.AdvanceTip("discover"));
-    ASSERT_TRUE(Eventually([&] { return rig.Pow().Calls().size() == 1; }));
-    EXPECT_EQ(rig.miner->LiveMiningTasks(), 2u);
+    ASSERT_TRUE(Eventually([&] { return rig.miner->IsMining() && rig.Pow().Stops() == 1; }));
+    std::this_thread::sleep_for(50ms);
+    // The new task waits for the stopped one to end.
+    EXPECT_TRUE(rig.Pow().Calls().empty());
+    EXPECT_EQ(rig.chain.Creations(), 1u);
+    EXPECT_EQ(rig.miner->LiveMiningTasks(), 1u);
 
     release.set_value();
-    ASSERT_TRUE(Eventually([&] { return rig.miner->LiveMiningTasks() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return rig.Pow().Calls().size() == 1; }));
     std::this_thread::sleep_for(50ms);
     const auto calls = rig.Pow().Calls();
     ASSERT_EQ(calls.size(), 1u) << "the stopped task reached the back end";
     EXPECT_EQ(calls[0].block->GetHeight(), 32u);
     EXPECT_FALSE(calls[0].stop->Stopped());
+    EXPECT_EQ(rig.chain.Creations(), 2u);
     EXPECT_TRUE(rig.miner->IsMining()) << "the stopped task cleared the new task's status";
     ASSERT_FALSE(rig.miner->StartMining());
     std::this_thread::sleep_for(50ms);

@@ -351,6 +351,21 @@ TEST_F(BlocksBatchTest, InsertsWithTheSyncMarkAndAsksTheBestPeerForTheNextBatch)
     EXPECT_EQ(n.chain.Height(), 30u);
 }
 
+TEST_F(BlocksBatchTest, BlocksTakenFromAPeerFirstAreReportedForIt) {
+    std::vector<std::pair<std::string, uint64_t>> delivered;
+    n.handlers.SetDeliveryNotice([&](const core::interfaces::PeerPtr& from, uint64_t blocks) {
+        delivered.emplace_back(from->Describe(), blocks);
+    });
+    n.Deliver(peer, kMsgStatus, StatusBody(30, {}));
+    Batch(peer, 30, 1, 10, Blocks(1, 10));
+    Batch(other, 30, 8, 12, Blocks(8, 12));  // 8 to 10 are known: the batch breaks off, nothing is new
+    ::testing::internal::CaptureStdout();
+    n.Deliver(other, kMsgNewBlock, *Blocks(11, 11).front()->Serialize());
+    n.Deliver(peer, kMsgNewBlock, *Blocks(11, 11).front()->Serialize());  // a copy: not first
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(delivered, (std::vector<std::pair<std::string, uint64_t>>{{"p", 10}, {"other", 1}}));
+}
+
 TEST_F(BlocksBatchTest, ABatchNotStartingAtItsStartInsertsNothing) {
     Batch(peer, 30, 1, 10, Blocks(2, 10));
     EXPECT_EQ(output, "got blocks: 1 ~ 10, inserting... seek == 0 && startHeight != oneblock.GetHeight()\n");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,12 +96,14 @@ inline std::vector<HashListAsked> HashListsAsked(const FakePeer& peer) {
 
 // One node: its handlers over fakes and a clock that only the test moves.
 struct NodeUnderTest {
-    NodeUnderTest() : handlers(MakeTuning()) {}
+    explicit NodeUnderTest(const std::function<void(HandlerTuning&)>& tune = {})
+        : handlers(MakeTuning(tune)) {}
 
-    HandlerTuning MakeTuning() {
+    HandlerTuning MakeTuning(const std::function<void(HandlerTuning&)>& tune = {}) {
         HandlerTuning tuning;
         tuning.Now = [this] { return now; };
         tuning.PoolBatchPause = 0ms;
+        if (tune) tune(tuning);
         return tuning;
     }
     // A connected peer of this node.

@@ -217,5 +217,48 @@ TEST_F(RelayTest, TransactionsOfAPoolBatchAreMarkedQuietOthersAreNot) {
     EXPECT_FALSE(n.handlers.TakeQuietTx(refused->HashWithFee()));
 }
 
+TEST(PeerLinesTest, APeersMessagesArePrintedAtABoundedRateWithACountOfWhatWasLeftOut) {
+    NodeUnderTest n([](HandlerTuning& t) {
+        t.PeerLinesBurst = 5;
+        t.PeerLinesPerSecond = 1;
+        t.PeerLinesDropAfter = 50;
+    });
+    auto noisy = n.Peer("noisy"), quiet = n.Peer("quiet");
+    // Blocks answers nobody asked for, whose blocks do not parse: a line each.
+    Bytes junk = BlocksBody(9, 1, 1, {});
+    junk.insert(junk.end(), {1, 2, 3});
+    auto count = [](const std::string& out, std::string_view what) {
+        size_t found = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) ++found;
+        return found;
+    };
+
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 20; ++i) n.Deliver(noisy, kMsgBlocks, junk);
+    n.Deliver(quiet, kMsgBlocks, junk);  // another peer has its own budget
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(out, "got blocks: 1 ~ 1, inserting... "), 6u) << out;
+    EXPECT_EQ(count(out, " blocks.ParseBlock Error\n"), 6u) << out;  // a line is printed whole or not at all
+    EXPECT_EQ(count(out, "left out"), 0u);
+
+    n.now += 2s;
+    ::testing::internal::CaptureStdout();
+    n.Deliver(noisy, kMsgBlocks, junk);
+    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1), "[Peer] 15 messages about peer \"noisy\" left out.\n")
+        << out;
+    EXPECT_EQ(count(out, "got blocks"), 1u);
+    EXPECT_FALSE(noisy->Disconnected());
+
+    // Flooding on past the bound ends the connection.
+    ::testing::internal::CaptureStdout();
+    for (int i = 0; i < 60; ++i) n.Deliver(noisy, kMsgBlocks, junk);
+    out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(noisy->Disconnected());
+    EXPECT_FALSE(quiet->Disconnected());
+    EXPECT_LE(count(out, "got blocks"), 1u) << out;
+    EXPECT_NE(out.find("[Peer] 51 messages about peer \"noisy\" left out.\n"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace tevrin::node::handler::testing

@@ -112,6 +112,24 @@ TEST_F(P2PConfigTest, SectionKeysAndDerivedName) {
     EXPECT_EQ(node.Config().Name, "vn_" + core::sys::ToHex(core::sys::AsBytes(defaults.ID)).substr(0, 10));
 }
 
+TEST_F(P2PConfigTest, TestEnvironmentNamesASmallerAcceptedConnectionCap) {
+    struct Case {
+        const char* value;  // null: unset
+        size_t cap;
+    } cases[] = {{nullptr, 256}, {"16", 16}, {"0", 256}, {"16x", 256}, {"", 256}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        if (c.value == nullptr) {
+            unsetenv(kTestMaxAcceptedConnsEnv);
+        } else {
+            setenv(kTestMaxAcceptedConnsEnv, c.value, 1);
+        }
+        Inicnf cnf = Cnf();
+        EXPECT_EQ(NewP2PConfig(cnf).Tuning.MaxAcceptedConns, c.cap);
+    }
+    unsetenv(kTestMaxAcceptedConnsEnv);
+}
+
 TEST_F(P2PConfigTest, UnresolvableBootNodeEndsTheProcess) {
     Inicnf cnf = Cnf("boot_nodes = 127.0.0.1:3331 nowhere-without-port\n");
     EXPECT_EXIT(NewP2PConfig(cnf), ::testing::ExitedWithCode(1), "");

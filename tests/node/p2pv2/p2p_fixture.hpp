@@ -158,6 +158,7 @@ class Recorder : public core::interfaces::P2PMsgDataHandler {
     void OnMsgData(core::interfaces::P2PMsgCommunicator&, const core::interfaces::PeerPtr& peer,
                    uint16_t type, ByteView body) override {
         if (on_data) on_data();
+        if (answer) answer(peer, type);
         std::lock_guard<std::mutex> lock(mutex_);
         data_.push_back(Data{peer->Describe(), type, Bytes(body.begin(), body.end())});
     }
@@ -176,6 +177,8 @@ class Recorder : public core::interfaces::P2PMsgDataHandler {
         return data_;
     }
     std::function<void()> on_data;  // runs on the frame worker before recording
+    // Runs on the frame worker after on_data, e.g. to answer the peer as a handler would.
+    std::function<void(const core::interfaces::PeerPtr&, uint16_t type)> answer;
 
   private:
     void Add(std::string event) {
@@ -260,6 +263,56 @@ class FakeNode {
     std::vector<FdNodes> answer_;
     std::atomic<int> find_nodes_asked_{0};
     std::atomic<int> hellos_{0};
+};
+
+// A node on loopback that answers the handshake signal and then never says anything: it reads until
+// the other side closes the connection.
+class SilentNode {
+  public:
+    SilentNode() {
+        auto made = core::sys::net::Listener::Listen(0, true);
+        EXPECT_TRUE(made.ok());
+        listener_ = std::move(made).value();
+        listener_->Start([this](ConnPtr c) { Serve(std::move(c)); }, [](const core::sys::Error&) {});
+    }
+    ~SilentNode() {
+        listener_->Stop();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto& c : conns_) c->Shutdown();
+        }
+        for (auto& t : threads_) t.join();
+    }
+    uint16_t Port() const { return listener_->Port(); }
+    // True when a connection it accepted was closed by the other side within the timeout.
+    bool ClosedWithin(std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return closed_changed_.wait_for(lock, timeout, [&] { return closed_ > 0; });
+    }
+
+  private:
+    void Serve(ConnPtr conn) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        conns_.push_back(conn);
+        threads_.emplace_back([this, conn] {
+            if (DoTcpMsgHandshakeSignalIfErrorClose(*conn, 2s)) return;
+            uint8_t buf[4096];
+            for (;;) {
+                auto got = conn->ReadSome(buf, core::sys::net::DeadlineIn(1s));
+                if (!got.ok() && got.error().text() != core::sys::net::kErrTimeout) break;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++closed_;
+            closed_changed_.notify_all();
+        });
+    }
+
+    std::unique_ptr<core::sys::net::Listener> listener_;
+    std::mutex mutex_;  // guards conns_, threads_, closed_
+    std::condition_variable closed_changed_;
+    std::vector<ConnPtr> conns_;
+    std::vector<std::thread> threads_;
+    int closed_ = 0;
 };
 
 // A node configuration on a free port with short time-outs and no periodic work.

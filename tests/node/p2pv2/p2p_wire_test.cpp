@@ -230,5 +230,158 @@ TEST_F(WireTest, BroadcastsNeverWaitForAPeerThatDoesNotRead) {
     EXPECT_EQ(node_->PeerLen(), 0);
 }
 
+TEST_F(WireTest, ConnectionsThatDoNotIntroduceThemselvesInTimeAreClosed) {
+    P2PConfig config = TestConfig(id_, &recorder_);
+    config.Tuning.IntroductionTimeout = 600ms;
+    Start(config);
+    const auto begun = std::chrono::steady_clock::now();  // before the node takes the connection
+    RawPeer chatty(Port());
+    RawPeer introduced(Port());
+    ASSERT_FALSE(introduced.Hello(RandomId(), 1, "kept"));
+    ASSERT_TRUE(introduced.FrameOfType(kFrameHelloReply).ok());
+    SilentNode silent;  // takes the dial and the signal, never replies to the hello
+    ASSERT_TRUE(node_->ConnectNodeInitiative(Loopback(silent.Port())).ok());
+
+    // Frames keep coming on the chatty connection, but none of them introduces it.
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - begun < 5s) {
+        (void)chatty.Send(kFramePing);
+        closed = chatty.ClosedWithin(100ms);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, 600ms);
+    EXPECT_TRUE(silent.ClosedWithin(3s)) << "the dialled node never replied, yet it was kept";
+    EXPECT_FALSE(introduced.ClosedWithin(300ms));
+    EXPECT_EQ(node_->PeerLen(), 1);
+    EXPECT_TRUE(Eventually([&] { return node_->Tables().temporary_conns_len == 1; }));
+}
+
+TEST_F(WireTest, AFullAcceptTableMakesRoomForANewcomerButNotAtTheCostOfDialledPeers) {
+    P2PConfig config = TestConfig(Id({}), &recorder_);
+    config.Tuning.MaxAcceptedConns = 4;
+    Start(config);
+    FakeNode dialled(Id({1}));
+    ASSERT_TRUE(node_->ConnectNodeInitiative(Loopback(dialled.Port())).ok());
+    ASSERT_TRUE(Eventually([&] { return recorder_.Count("connect") == 1; }));
+    std::vector<std::unique_ptr<RawPeer>> idle;
+    for (int i = 0; i < 4; ++i)
+        idle.push_back(std::make_unique<RawPeer>(Port(), std::array<uint8_t, 4>{127, 0, 0, 2}));
+    ASSERT_TRUE(Eventually([&] { return node_->Tables().temporary_conns_len == 5; }));
+
+    RawPeer newcomer(Port());
+    ASSERT_FALSE(newcomer.Hello(RandomId(), 1, "newcomer"));
+    EXPECT_TRUE(newcomer.FrameOfType(kFrameHelloReply).ok());
+    size_t evicted = 0;
+    ASSERT_TRUE(Eventually([&] {
+        evicted = 0;
+        for (auto& peer : idle) evicted += peer->conn->IsShutdown() || peer->ClosedWithin(10ms) ? 1 : 0;
+        return evicted > 0;
+    }));
+    EXPECT_EQ(evicted, 1u);
+    EXPECT_TRUE(Eventually([&] { return recorder_.Count("connect") == 2; }));
+    EXPECT_EQ(node_->PeerLen(), 2);
+    EXPECT_EQ(recorder_.Count("disconnect"), 0u);
+}
+
+TEST_F(WireTest, AnswersToAPeerThatDoesNotReadHoldUpNoOne) {
+    P2PConfig config = TestConfig(id_, &recorder_);
+    config.Tuning.FrameWorkers = 2;
+    config.Tuning.SendTimeout = 60s;  // a write that waited on the sleepy peer would show at once
+    const Bytes big(1 << 20, 7);
+    recorder_.answer = [&](const core::interfaces::PeerPtr& peer, uint16_t type) {
+        (void)peer->SendDataMsg(type, big);
+    };
+    Start(config);
+    RawPeer sleepy(Port());  // asks and asks, and never reads
+    for (int i = 0; i < 20; ++i) ASSERT_FALSE(sleepy.Send(kFrameData, Bytes{0, 1}));
+    ASSERT_TRUE(Eventually([&] { return recorder_.Received().size() == 20; }));
+
+    RawPeer honest(Port());
+    ASSERT_FALSE(honest.Send(kFramePing));
+    auto pong = honest.FrameOfType(kFramePong, 10s);
+    ASSERT_TRUE(pong.ok()) << pong.error().text();
+    ASSERT_FALSE(honest.Send(kFrameData, Bytes{0, 2}));
+    auto answer = honest.FrameOfType(kFrameData, 10s);
+    ASSERT_TRUE(answer.ok()) << answer.error().text();
+    EXPECT_EQ(answer->size(), 3 + big.size());
+    EXPECT_EQ(node_->Tables().temporary_conns_len, 2) << "the sleepy peer was dropped; nothing was shown";
+}
+
+TEST_F(WireTest, APeerThatLeavesItsAnswersUnreadIsDropped) {
+    struct Case {
+        const char* name;
+        Duration send_timeout;
+        size_t queue_bytes;
+    } cases[] = {
+        {"answers unread past the deadline", 500ms, size_t{64} << 20},
+        {"answers beyond its queue", 60s, size_t{4} << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        P2PConfig config = TestConfig(RandomId(), &recorder);
+        config.Tuning.SendTimeout = c.send_timeout;
+        config.Tuning.MaxQueuedSendBytes = c.queue_bytes;
+        const Bytes big(1 << 20, 7);
+        recorder.answer = [&](const core::interfaces::PeerPtr& peer, uint16_t type) {
+            (void)peer->SendDataMsg(type, big);
+        };
+        auto node = NewP2P(std::move(config));
+        ASSERT_FALSE(node->Start());
+        RawPeer sleepy(node->ListenPort());
+        ASSERT_FALSE(sleepy.Hello(RandomId(), 1, "sleepy"));
+        ASSERT_TRUE(Eventually([&] { return recorder.Count("connect") == 1; }));
+        for (int i = 0; i < 16; ++i) (void)sleepy.Send(kFrameData, Bytes{0, 1});
+        EXPECT_TRUE(Eventually([&] { return recorder.Count("disconnect") == 1; }, 10s));
+        EXPECT_EQ(node->PeerLen(), 0);
+    }
+}
+
+TEST_F(WireTest, RequestsAreAnsweredAtABoundedRateAndAFloodIsDropped) {
+    P2PConfig config = TestConfig(id_, &recorder_);
+    config.Tuning.FrameBudgetBurst = 100;
+    config.Tuning.FrameBudgetPerSecond = 100;
+    config.Tuning.FloodStrikesMax = 100;
+    config.DataMessageCost = [](uint16_t type) { return type == 5 ? 10u : 1u; };
+    Start(config);
+    struct Case {
+        const char* name;
+        Bytes frame;
+        uint32_t cost;
+    } cases[] = {
+        {"pings", EncodeFrame(kFramePing, {}), 1},
+        {"blocks requests", EncodeFrame(kFrameData, Bytes{0, 5, 0, 0, 0, 0, 0, 0, 0, 1}), 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t handled_before = recorder_.Received().size();
+        RawPeer flood(Port());
+        Bytes all;
+        for (int i = 0; i < 5000; ++i) all.insert(all.end(), c.frame.begin(), c.frame.end());
+        std::thread writer([&] { (void)flood.conn->WriteAll(all, core::sys::net::DeadlineIn(20s)); });
+        size_t pongs = 0;
+        const auto begun = std::chrono::steady_clock::now();
+        for (;;) {
+            auto frame = flood.Frame(10s);
+            if (!frame.ok()) break;
+            pongs += (*frame)[0] == kFramePong ? 1 : 0;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        writer.join();
+        const size_t answered = c.cost == 1 ? pongs : recorder_.Received().size() - handled_before;
+        // What the saved-up budget pays for, then what the waits paid for before the peer was dropped.
+        const size_t bound = (100 + 100) / c.cost + static_cast<size_t>(seconds * 100 / c.cost) + 2;
+        EXPECT_GE(answered, 100 / c.cost);
+        EXPECT_LE(answered, bound) << seconds << " s";
+        EXPECT_LT(seconds, 9.0) << "the flood was not dropped";
+
+        // Others are answered as before.
+        RawPeer other(Port());
+        ASSERT_FALSE(other.Send(kFramePing));
+        EXPECT_TRUE(other.FrameOfType(kFramePong).ok());
+    }
+}
+
 }  // namespace
 }  // namespace tevrin::node::p2pv2::testing
