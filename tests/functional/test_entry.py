@@ -147,8 +147,8 @@ class EntryTest(testcase.NodeTestCase):
         node = self.new_node()
         node.config(sections={"p2p": {"listen_port": "abc"}})
         node.start(env=dict(os.environ, HOME=node.dir))
-        warning = re.escape('[Config Warning] [p2p] listen_port = "abc" is not a port number from 0 to 65535; '
-                            'the default 3331 is taken instead.')
+        warning = re.escape('[Config Warning] [p2p] listen_port = "abc" is not a port number (an integer up to '
+                            '65535); the default 3331 is taken instead.')
         node.wait_for_line(warning)
         _, m = node.wait_for_line(r"^\[P2P\] Start node .* listen port (\d+)\.$|"
                                   r"^Tevrin P2P listen port (\d+) already be occupied")

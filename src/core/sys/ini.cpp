@@ -154,8 +154,8 @@ double IniKey::MustFloat64(double fallback) const {
 
 int64_t IniKey::MustPort(int64_t fallback) const {
     const std::optional<int64_t> value = ParseInt(value_);
-    if (value && *value >= 0 && *value <= kMaxPort) return *value;
-    return Fallback(fallback, fmt::format("a port number from 0 to {}", kMaxPort));
+    if (value && *value <= kMaxPort) return *value;
+    return Fallback(fallback, fmt::format("a port number (an integer up to {})", kMaxPort));
 }
 
 IniKey IniSection::Key(std::string_view name) const {

@@ -61,7 +61,8 @@ public:
     uint64_t MustUint(uint64_t fallback) const;
     uint64_t MustUint64(uint64_t fallback) const { return MustUint(fallback); }
     double MustFloat64(double fallback) const;
-    // A TCP port: an integer from 0 to kMaxPort.
+    // A TCP port: an integer up to kMaxPort. One of 0 or below stays as written: an HTTP interface
+    // takes it for "not started", and a listener refuses it.
     int64_t MustPort(int64_t fallback) const;
 
     // Parsers behind the getters; nullopt when the text is not of that type.

@@ -95,17 +95,15 @@ TEST(Ini, UnreadableValueWarnsOnceAndTakesTheDefault) {
         {"[miner]\nenable = yes", boolean, "true", ""},
         {"[miner]\nenable =", boolean, "false", ""},
         {"[p2p]\nlisten_port = abc", port(3331), "3331",
-         "[Config Warning] [p2p] listen_port = \"abc\" is not a port number from 0 to 65535; the default "
-         "3331 is taken instead.\n"},
+         "[Config Warning] [p2p] listen_port = \"abc\" is not a port number (an integer up to 65535); "
+         "the default 3331 is taken instead.\n"},
         {"[service]\nrpc_listen_port = 8O83", port(0), "0",
-         "[Config Warning] [service] rpc_listen_port = \"8O83\" is not a port number from 0 to 65535; the "
-         "default 0 is taken instead.\n"},
+         "[Config Warning] [service] rpc_listen_port = \"8O83\" is not a port number (an integer up to "
+         "65535); the default 0 is taken instead.\n"},
         {"[s]\nport = 65536", port(7), "7",
-         "[Config Warning] [s] port = \"65536\" is not a port number from 0 to 65535; the default 7 is "
-         "taken instead.\n"},
-        {"[s]\nport = -1", port(7), "7",
-         "[Config Warning] [s] port = \"-1\" is not a port number from 0 to 65535; the default 7 is taken "
-         "instead.\n"},
+         "[Config Warning] [s] port = \"65536\" is not a port number (an integer up to 65535); the default "
+         "7 is taken instead.\n"},
+        {"[s]\nport = -1", port(7), "-1", ""},  // an HTTP interface's "not started"
         {"[s]\nport = 65535", port(7), "65535", ""},
         {"n = 12x", integer, "5",
          "[Config Warning] root key n = \"12x\" is not an integer; the default 5 is taken instead.\n"},
