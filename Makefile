@@ -3,17 +3,24 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 RUN_CONFIG ?= config/tevrin.config.ini
 
-.PHONY: setup build run test bench fuzz clean
+.PHONY: setup configure build node run test bench fuzz clean
 
 setup:
 	@scripts/setup.sh
 
-build: setup
+configure: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# Everything: the node, the unit tests and the helper programs of the whole-program tests.
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The node takes a relative config path against its own folder, so it is given an absolute one.
-run: build
+# The node alone.
+node: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tevrin-node
+
+# An absolute config path, so that the node reads the same file from whatever folder make runs in.
+run: node
 	$(BUILD)/bin/tevrin-node $(abspath $(RUN_CONFIG))
 
 test: build

@@ -22,6 +22,16 @@ class MakeRunTest(testcase.NodeTestCase):
                              timeout=60)
         self.assertEqual(dry.returncode, 0, dry.stderr)
         self.assertIn(f"build/bin/tevrin-node {SHIPPED_CONFIG}", dry.stdout.splitlines())
+        # `make run` builds the node alone; `make test` builds everything.
+        builds = [line for line in dry.stdout.splitlines() if line.startswith("cmake --build")]
+        self.assertEqual(len(builds), 1, dry.stdout)
+        self.assertTrue(builds[0].endswith(" --target tevrin-node"), builds[0])
+        dry_test = subprocess.run(["make", "-n", "test", "BUILD=build"], cwd=CHECKOUT, capture_output=True,
+                                  text=True, timeout=60)
+        self.assertEqual(dry_test.returncode, 0, dry_test.stderr)
+        builds = [line for line in dry_test.stdout.splitlines() if line.startswith("cmake --build")]
+        self.assertEqual(len(builds), 1, dry_test.stdout)
+        self.assertNotIn("--target", builds[0])
 
         node = self.new_node("make-run")
         os.makedirs(os.path.join(node.dir, "build", "bin"))

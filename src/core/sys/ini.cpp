@@ -1,10 +1,14 @@
 #include "core/sys/ini.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "core/sys/decimal.hpp"
+#include "core/sys/output.hpp"
 
 namespace tevrin::core::sys {
 
@@ -51,7 +55,47 @@ std::string PlainValue(std::string_view raw) {
     return std::string(value);
 }
 
+// A value in a message: control bytes (a line end of a multi-line value) written as \xNN, so that the
+// message stays one line.
+std::string ShownValue(std::string_view value) {
+    constexpr unsigned char kFirstPrintable = 0x20;  // space
+    constexpr unsigned char kDelete = 0x7f;
+    std::string out;
+    for (const char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < kFirstPrintable || b == kDelete) {
+            out += fmt::format("\\x{:02x}", b);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+void IniWarnings::WarnOnce(std::string_view section, std::string_view key, std::string_view line) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!warned_.emplace(std::string(section), std::string(key)).second) return;
+    }
+    PrintLine(line);
+}
+
+std::string IniKey::Describe() const {
+    const std::string where = section_.empty() ? "root key " + name_ : "[" + section_ + "] " + name_;
+    return where + " = \"" + ShownValue(value_) + "\"";
+}
+
+template <typename T>
+T IniKey::Fallback(T fallback, std::string_view what) const {
+    if (warnings_ != nullptr && !value_.empty()) {
+        warnings_->WarnOnce(section_, name_,
+                            fmt::format("[Config Warning] {} is not {}; the default {} is taken instead.",
+                                        Describe(), what, fallback));
+    }
+    return fallback;
+}
 
 std::string IniKey::MustString(std::string_view fallback) const {
     return value_.empty() ? std::string(fallback) : value_;
@@ -87,15 +131,37 @@ std::optional<double> IniKey::ParseFloat(std::string_view text) {
     return value;
 }
 
-bool IniKey::MustBool(bool fallback) const { return ParseBool(value_).value_or(fallback); }
-int64_t IniKey::MustInt(int64_t fallback) const { return ParseInt(value_).value_or(fallback); }
-uint64_t IniKey::MustUint(uint64_t fallback) const { return ParseUint(value_).value_or(fallback); }
-double IniKey::MustFloat64(double fallback) const { return ParseFloat(value_).value_or(fallback); }
+bool IniKey::MustBool(bool fallback) const {
+    if (std::optional<bool> value = ParseBool(value_)) return *value;
+    return Fallback(fallback, "a boolean (true, false, yes, no, on, off, 1 or 0)");
+}
+
+int64_t IniKey::MustInt(int64_t fallback) const {
+    if (std::optional<int64_t> value = ParseInt(value_)) return *value;
+    return Fallback(fallback, "an integer");
+}
+
+uint64_t IniKey::MustUint(uint64_t fallback) const {
+    if (std::optional<uint64_t> value = ParseUint(value_)) return *value;
+    return Fallback(fallback,
+                    fmt::format("a whole number from 0 to {}", std::numeric_limits<uint64_t>::max()));
+}
+
+double IniKey::MustFloat64(double fallback) const {
+    if (std::optional<double> value = ParseFloat(value_)) return *value;
+    return Fallback(fallback, "a number");
+}
+
+int64_t IniKey::MustPort(int64_t fallback) const {
+    const std::optional<int64_t> value = ParseInt(value_);
+    if (value && *value <= kMaxPort) return *value;
+    return Fallback(fallback, fmt::format("a port number (an integer up to {})", kMaxPort));
+}
 
 IniKey IniSection::Key(std::string_view name) const {
     for (const auto& [key, value] : entries_)
-        if (key == name) return IniKey(value);
-    return IniKey();
+        if (key == name) return IniKey(value, name_, key, warnings_);
+    return IniKey(std::string(), name_, std::string(name), warnings_);
 }
 
 bool IniSection::HasKey(std::string_view name) const {
@@ -125,10 +191,10 @@ IniSection& IniDocument::MutableSection(std::string_view name) {
     for (auto& [section_name, section] : sections_)
         if (section_name == name) return section;
     if (name.empty()) {
-        sections_.insert(sections_.begin(), {std::string(), IniSection()});
+        sections_.insert(sections_.begin(), {std::string(), IniSection(std::string(), warnings_)});
         return sections_.front().second;
     }
-    sections_.emplace_back(std::string(name), IniSection());
+    sections_.emplace_back(std::string(name), IniSection(std::string(name), warnings_));
     return sections_.back().second;
 }
 

@@ -5,7 +5,7 @@ namespace tevrin::miner::console {
 MinerConsoleConfig NewMinerConsoleConfig(const core::sys::Inicnf& cnf) {
     MinerConsoleConfig config;
     config.HttpListenPort =
-        cnf.Section("minerpool").Key("console_http_port").MustInt(kDefaultConsoleHttpPort);
+        cnf.Section("minerpool").Key("console_http_port").MustPort(kDefaultConsoleHttpPort);
     return config;
 }
 

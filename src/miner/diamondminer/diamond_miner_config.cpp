@@ -34,9 +34,12 @@ using core::fields::Amount;
 
 Amount MustFinAmount(const core::sys::IniSection& section, std::string_view key, std::string_view fallback,
                      std::string_view error_prefix) {
-    core::sys::Result<Amount> amount =
-        core::fields::NewAmountFromFinString(section.Key(key).MustString(fallback));
-    if (!amount.ok()) core::sys::ExitOnConfigError(std::string(error_prefix) + " " + amount.error().text());
+    const core::sys::IniKey value = section.Key(key);
+    core::sys::Result<Amount> amount = core::fields::NewAmountFromFinString(value.MustString(fallback));
+    if (!amount.ok()) {
+        core::sys::ExitOnConfigError(std::string(error_prefix) + " " + amount.error().text() + " (" +
+                                     value.Describe() + ")");
+    }
     return *amount;
 }
 
@@ -45,7 +48,9 @@ core::account::Account FeeAccountOf(const std::string& password) {
     core::sys::Bytes key;
     if (password.size() == kPrivateKeyHexSize && core::sys::FromHex(password, key)) {
         core::sys::Result<core::account::Account> account = core::account::GetAccountByPriviteKey(key);
-        if (!account.ok()) core::sys::ExitOnConfigError(account.error().text());
+        // The key is named, never its value: it is the fee account's secret.
+        if (!account.ok())
+            core::sys::ExitOnConfigError(account.error().text() + " ([diamondminer] fee_password)");
         return *account;
     }
     return core::account::CreateAccountByPassword(password);
@@ -62,7 +67,10 @@ std::vector<core::fields::Bytes21> IgnoreAddressesOf(std::string text) {
         start = end + 1;
         if (item.empty()) continue;
         core::sys::Result<core::fields::Bytes21> address = core::account::CheckReadableAddress(item);
-        if (!address.ok()) core::sys::ExitOnConfigError("AutoBidIgnoreAddresses: " + address.error().text());
+        if (!address.ok()) {
+            core::sys::ExitOnConfigError("AutoBidIgnoreAddresses: " + address.error().text() +
+                                         " ([diamondminer] autobid_ignore_addresses item \"" + item + "\")");
+        }
         addresses.push_back(*address);
     }
     return addresses;
@@ -75,9 +83,13 @@ DiamondMinerConfig NewDiamondMinerConfig(const core::sys::Inicnf& cnf) {
     DiamondMinerConfig config;
     config.Supervene = section.Key("supervene").MustInt(kDefaultSupervene);
 
+    const core::sys::IniKey rewards_key = section.Key("rewards");
     core::sys::Result<core::fields::Bytes21> rewards =
-        core::account::CheckReadableAddress(section.Key("rewards").MustString(kDefaultRewards));
-    if (!rewards.ok()) core::sys::ExitOnConfigError("[Diamond Miner Config Error] " + rewards.error().text());
+        core::account::CheckReadableAddress(rewards_key.MustString(kDefaultRewards));
+    if (!rewards.ok()) {
+        core::sys::ExitOnConfigError("[Diamond Miner Config Error] " + rewards.error().text() + " (" +
+                                     rewards_key.Describe() + ")");
+    }
     config.Rewards = *rewards;
 
     const std::string password = section.Key("fee_password").MustString("");
@@ -100,7 +112,8 @@ DiamondMinerConfig NewDiamondMinerConfig(const core::sys::Inicnf& cnf) {
     if (config.AutoBidMarginFee.LessThan(
             core::fields::NewAmountFromFinString(kMinimalAutoBidMarginFee).value())) {
         core::sys::ExitOnConfigError(
-            "[Diamond Miner Config Error] AutoBidMarginFee can not less than ㄜ1:244");
+            "[Diamond Miner Config Error] AutoBidMarginFee can not less than ㄜ1:244 (" +
+            section.Key("autobid_fee_margin").Describe() + ")");
     }
     config.AutoBidIgnoreAddresses = IgnoreAddressesOf(section.Key("autobid_ignore_addresses").MustString(""));
     return config;

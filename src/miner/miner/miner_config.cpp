@@ -8,9 +8,10 @@ namespace tevrin::miner::miner {
 MinerConfig NewMinerConfig(const core::sys::Inicnf& cnf) {
     const core::sys::IniSection& section = cnf.Section("miner");
     MinerConfig config;
-    const std::string rewards = section.Key("rewards").MustString(kDefaultRewards);
-    core::sys::Result<core::fields::Bytes21> address = core::account::CheckReadableAddress(rewards);
-    if (!address.ok()) core::sys::ExitOnConfigError(address.error().text());
+    const core::sys::IniKey rewards = section.Key("rewards");
+    core::sys::Result<core::fields::Bytes21> address =
+        core::account::CheckReadableAddress(rewards.MustString(kDefaultRewards));
+    if (!address.ok()) core::sys::ExitOnConfigError(address.error().text() + " (" + rewards.Describe() + ")");
     config.Rewards = *address;
     config.CoinbaseMessage = section.Key("message").MustString("");
     return config;

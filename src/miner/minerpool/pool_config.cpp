@@ -5,6 +5,7 @@
 #include "core/sys/bytes.hpp"
 #include "core/sys/output.hpp"
 #include "core/sys/path.hpp"
+#include "core/sys/process_log.hpp"
 
 namespace tevrin::miner::minerpool {
 
@@ -25,20 +26,22 @@ MinerPoolConfig NewMinerPoolConfig(core::sys::Inicnf& cnf) {
     const std::string default_dir = core::sys::JoinPath(data_parent, kDefaultPoolDataFolder);
     config.Datadir = core::sys::AbsDir(section.Key("data_dir").MustString(default_dir));
 
-    config.TcpListenPort = section.Key("listen_port").MustInt(kDefaultPoolListenPort);
+    config.TcpListenPort = section.Key("listen_port").MustPort(kDefaultPoolListenPort);
     config.TcpConnectMaxSize = section.Key("max_connect").MustUint(kDefaultPoolConnectMax);
-    config.FeePercentage = section.Key("fee_percentage").MustFloat64(kDefaultFeePercentage);
+    const core::sys::IniKey fee = section.Key("fee_percentage");
+    config.FeePercentage = fee.MustFloat64(kDefaultFeePercentage);
     // Written as a negated range so that NaN is refused too.
     if (!(config.FeePercentage >= 0 && config.FeePercentage < 1)) {
-        core::sys::ExitOnConfigError("fee_percentage value error.");
+        core::sys::ExitOnConfigError("fee_percentage value error. (" + fee.Describe() +
+                                     ": it must be at least 0 and below 1)");
     }
 
     const std::string password = section.Key("rewards_password").String();
-    if (password.empty()) {
-        core::sys::ExitOnConfigError("[Miner Pool Config Error] rewards password cannot be empty.");
-    }
+    if (password.empty()) core::sys::LogFatal("[Miner Pool Config Error] rewards password cannot be empty.");
+    // The key is named, never its value: it is the pool account's secret.
     core::sys::Result<core::account::Account> account = RewardAccountFromPassword(password);
-    if (!account.ok()) core::sys::ExitOnConfigError(account.error().text());
+    if (!account.ok())
+        core::sys::ExitOnConfigError(account.error().text() + " ([minerpool] rewards_password)");
     config.RewardAccount = std::move(account).value();
     return config;
 }

@@ -27,7 +27,7 @@ P2PConfig NewP2PConfig(core::sys::Inicnf& cnf) {
     }
 
     const core::sys::IniSection& section = cnf.Section("p2p");
-    config.TCPListenPort = section.Key("listen_port").MustInt(kDefaultListenPort);
+    config.TCPListenPort = section.Key("listen_port").MustPort(kDefaultListenPort);
     std::string name = section.Key("name").MustString("");
     if (!name.empty()) config.Name = name;
     config.BootNodeFastSync = section.Key("boot_node_fast_sync").MustBool(false);
@@ -40,7 +40,9 @@ P2PConfig NewP2PConfig(core::sys::Inicnf& cnf) {
 
     for (const std::string& item : cnf.StringValueList("p2p", "boot_nodes")) {
         core::sys::Result<core::sys::net::TcpAddr> addr = core::sys::net::ResolveTcpAddr(item);
-        if (!addr.ok()) core::sys::ExitOnConfigError("[P2P Config Error] " + addr.error().text());
+        if (!addr.ok()) {
+            core::sys::ExitOnConfigError("[P2P Config Error] " + addr.error().text() + " ([p2p] boot_nodes)");
+        }
         config.StaticVnodeAddrs.push_back(*addr);
     }
     return config;

@@ -4,7 +4,7 @@ namespace tevrin::service::deprecated {
 
 DeprecatedApiServiceConfig NewDeprecatedApiServiceConfig(const core::sys::Inicnf& cnf) {
     DeprecatedApiServiceConfig config;
-    config.HttpListenPort = cnf.Section("service").Key("deprecated_http_port").MustInt(0);
+    config.HttpListenPort = cnf.Section("service").Key("deprecated_http_port").MustPort(0);
     return config;
 }
 

@@ -4,7 +4,7 @@ namespace tevrin::service::rpc {
 
 RpcConfig NewRpcConfig(const core::sys::Inicnf& cnf) {
     RpcConfig config;
-    config.HttpListenPort = cnf.Section("service").Key("rpc_listen_port").MustInt(0);
+    config.HttpListenPort = cnf.Section("service").Key("rpc_listen_port").MustPort(0);
     return config;
 }
 

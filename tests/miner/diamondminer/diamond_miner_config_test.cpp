@@ -130,19 +130,29 @@ TEST(DiamondMinerConfig, UnusableValuesEndTheProcess) {
         std::string output;  // a regular expression
     };
     const std::vector<Case> cases = {
+        // Each names its key and the value that failed; a private key is named, never shown.
         {"rewards = 1NotAnAddress0OIl\nfee_password = secret\n",
-         "\\[Diamond Miner Config Error\\] Address format error\n$"},
+         "\\[Diamond Miner Config Error\\] Address format error "
+         "\\(\\[diamondminer\\] rewards = \"1NotAnAddress0OIl\"\\)\n$"},
         {"fee_password = secret\nfee_amount = ㄜfour:244\n",
-         "\\[Diamond Miner Config Error\\] FeeAmount: format error\n$"},
-        {bid + "autobid_fee_max = ten\n", "\\[Diamond Miner Config Error\\] AutobidMaxFee: format error\n$"},
+         "\\[Diamond Miner Config Error\\] FeeAmount: format error \\(\\[diamondminer\\] fee_amount = "
+         "\"ㄜfour:244\"\\)\n$"},
+        {bid + "autobid_fee_max = ten\n",
+         "\\[Diamond Miner Config Error\\] AutobidMaxFee: format error \\(\\[diamondminer\\] autobid_fee_max "
+         "= \"ten\"\\)\n$"},
         {bid + "autobid_fee_margin = ㄜ1:\n",
-         "\\[Diamond Miner Config Error\\] AutoBidMarginFee: format error\n$"},
+         "\\[Diamond Miner Config Error\\] AutoBidMarginFee: format error "
+         "\\(\\[diamondminer\\] autobid_fee_margin = \"ㄜ1:\"\\)\n$"},
         {bid + "autobid_fee_margin = ㄜ9:243\n",
-         "\\[Diamond Miner Config Error\\] AutoBidMarginFee can not less than ㄜ1:244\n$"},
+         "\\[Diamond Miner Config Error\\] AutoBidMarginFee can not less than ㄜ1:244 "
+         "\\(\\[diamondminer\\] autobid_fee_margin = \"ㄜ9:243\"\\)\n$"},
         {bid + "autobid_ignore_addresses = " + TestAddress(1).ToReadable() + ",1NotAnAddress0OIl\n",
-         "AutoBidIgnoreAddresses: Address format error\n$"},
-        {"fee_password = " + std::string(64, '0') + "\n", "invalid private key, zero or negative\n$"},
-        {"fee_password = " + std::string(64, 'f') + "\n", "invalid private key, >=N\n$"},
+         "AutoBidIgnoreAddresses: Address format error "
+         "\\(\\[diamondminer\\] autobid_ignore_addresses item \"1NotAnAddress0OIl\"\\)\n$"},
+        {"fee_password = " + std::string(64, '0') + "\n",
+         "invalid private key, zero or negative \\(\\[diamondminer\\] fee_password\\)\n$"},
+        {"fee_password = " + std::string(64, 'f') + "\n",
+         "invalid private key, >=N \\(\\[diamondminer\\] fee_password\\)\n$"},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const Case& c : cases) {

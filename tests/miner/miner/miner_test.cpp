@@ -331,7 +331,8 @@ TEST(MinerConfig, ReadsRewardsAndMessage) {
             dup2(STDERR_FILENO, STDOUT_FILENO);  // the message goes to standard output
             (void)NewMinerConfig(bad);
         },
-        ::testing::ExitedWithCode(1), "Address");
+        ::testing::ExitedWithCode(1),
+        "(^|\n)Address format error \\(\\[miner\\] rewards = \"1NotAnAddress\"\\)\n$");
 }
 
 }  // namespace

@@ -100,26 +100,39 @@ TEST(MinerPoolConfig, ErrorsEndTheProcess) {
     struct Case {
         std::string section;
         std::string message;  // regular expression
+        bool on_stderr;       // through the process logger, else on standard output
     };
     const std::string zero_key = Repeat("00", 32);
     const std::string order_key = "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141";
+    const std::string range = ": it must be at least 0 and below 1\\)\n$";
+    const std::string stamp = "(^|\n)[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+    // The fee's value is shown; the private key's is not, only its key.
     const std::vector<Case> cases = {
-        {"rewards_password = a\nfee_percentage = 1", "(^|\n)fee_percentage value error\\.\n$"},
-        {"rewards_password = a\nfee_percentage = 1.5", "(^|\n)fee_percentage value error\\.\n$"},
-        {"rewards_password = a\nfee_percentage = -0.01", "(^|\n)fee_percentage value error\\.\n$"},
-        {"rewards_password = a\nfee_percentage = nan", "(^|\n)fee_percentage value error\\.\n$"},
-        {"", "(^|\n)\\[Miner Pool Config Error\\] rewards password cannot be empty\\.\n$"},
+        {"rewards_password = a\nfee_percentage = 1",
+         "(^|\n)fee_percentage value error\\. \\(\\[minerpool\\] fee_percentage = \"1\"" + range, false},
+        {"rewards_password = a\nfee_percentage = 1.5",
+         "(^|\n)fee_percentage value error\\. \\(\\[minerpool\\] fee_percentage = \"1\\.5\"" + range, false},
+        {"rewards_password = a\nfee_percentage = -0.01",
+         "(^|\n)fee_percentage value error\\. \\(\\[minerpool\\] fee_percentage = \"-0\\.01\"" + range,
+         false},
+        {"rewards_password = a\nfee_percentage = nan",
+         "(^|\n)fee_percentage value error\\. \\(\\[minerpool\\] fee_percentage = \"nan\"" + range, false},
+        {"", stamp + "\\[Miner Pool Config Error\\] rewards password cannot be empty\\.\n$", true},
         {"rewards_password = \"\"",
-         "(^|\n)\\[Miner Pool Config Error\\] rewards password cannot be empty\\.\n$"},
-        {"rewards_password = " + zero_key, "(^|\n)invalid private key[^\n]*\n$"},
-        {"rewards_password = " + order_key, "(^|\n)invalid private key, >=N\n$"},
+         stamp + "\\[Miner Pool Config Error\\] rewards password cannot be empty\\.\n$", true},
+        {"rewards_password = " + zero_key,
+         "(^|\n)invalid private key[^\n]* \\(\\[minerpool\\] rewards_password\\)\n$", false},
+        {"rewards_password = " + order_key,
+         "(^|\n)invalid private key, >=N \\(\\[minerpool\\] rewards_password\\)\n$", false},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (size_t i = 0; i < cases.size(); ++i) {
         core::sys::Inicnf cnf = Cnf("data_dir = /d", cases[i].section);
+        // The death test reads standard error; a message meant for standard output is led there.
+        const bool on_stderr = cases[i].on_stderr;
         EXPECT_EXIT(
             {
-                dup2(STDERR_FILENO, STDOUT_FILENO);  // the message goes to standard output
+                if (!on_stderr) dup2(STDERR_FILENO, STDOUT_FILENO);
                 (void)NewMinerPoolConfig(cnf);
             },
             ::testing::ExitedWithCode(1), cases[i].message)

@@ -132,7 +132,15 @@ TEST_F(P2PConfigTest, TestEnvironmentNamesASmallerAcceptedConnectionCap) {
 
 TEST_F(P2PConfigTest, UnresolvableBootNodeEndsTheProcess) {
     Inicnf cnf = Cnf("boot_nodes = 127.0.0.1:3331 nowhere-without-port\n");
-    EXPECT_EXIT(NewP2PConfig(cnf), ::testing::ExitedWithCode(1), "");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);  // the message goes to standard output
+            NewP2PConfig(cnf);
+        },
+        ::testing::ExitedWithCode(1),
+        "\\[P2P Config Error\\] address nowhere-without-port: missing port in address \\(\\[p2p\\] "
+        "boot_nodes\\)\n$");
 }
 
 }  // namespace

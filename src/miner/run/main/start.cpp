@@ -1,6 +1,7 @@
 #include "miner/run/main/start.hpp"
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "core/sys/config.hpp"
@@ -18,8 +19,6 @@ namespace tevrin::miner::run {
 using core::sys::Error;
 
 namespace {
-
-constexpr std::string_view kDefaultConfigFile = "tevrin.config.ini";
 
 // The root keys for development and tests; written here, before any component exists.
 void DebugTestConfigSetHandle(const core::sys::Inicnf& cnf) {
@@ -86,9 +85,10 @@ void PrintAllVersion() {
         node::handler::kCompatibleActionKind, node::handler::kCompatibleRepairNum);
 }
 
-Error Start(int argc, char** argv, RunningNode& node) {
-    std::string path = argc > 1 ? argv[1] : std::string(kDefaultConfigFile);
-    path = core::sys::AbsDir(path);
+Error Start(const CommandLine& command_line, RunningNode& node) {
+    const std::string path = ConfigFilePath(command_line);
+    if (std::optional<std::string> missing = MissingConfigFileError(command_line, path))
+        core::sys::ExitOnConfigError(*missing);
     if (!path.empty())
         core::sys::PrintLine("[Config] Load ini config file: \"" + path + "\" at time:" + LocalTimeText());
 
