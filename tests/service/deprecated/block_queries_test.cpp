@@ -248,6 +248,30 @@ TEST_F(BlockQueriesTest, TransactionIntroDecodesTheActions) {
     for (const auto& [params, err] : bad) EXPECT_EQ(Call("trsintro", params), (ResultMap{{"err", err}}));
 }
 
+TEST_F(BlockQueriesTest, TransactionIntroIsValidJsonWhateverTheNames) {
+    StoreCoinbaseBlocks(3);
+    uint64_t height = 3;
+    for (const HostileName& name : kHostileNames) {
+        auto tx = TxWith(Actions(Make<act::Action_4_DiamondCreate>([&](auto& a) {
+                                     a.Diamond = core::fields::Bytes6(core::sys::AsBytes(name.bytes));
+                                     a.Number = 12;
+                                     a.Address = TestAddress(7);
+                                 }),
+                                 Make<act::Action_5_DiamondTransfer>([&](auto& a) {
+                                     a.Diamond = core::fields::Bytes6(core::sys::AsBytes(name.bytes));
+                                     a.ToAddress = TestAddress(3);
+                                 })));
+        StoreBlock(testing::MakeBlock(++height, {testing::MakeCoinbase(TestAddress(9)), tx}));
+        const nlohmann::json reply = Json("trsintro", {{"id", tx->Hash().ToHex()}});
+        ASSERT_EQ(reply["actions"].size(), 2u) << core::sys::ToHex(core::sys::AsBytes(name.bytes));
+        EXPECT_EQ(
+            reply["actions"][0],
+            nlohmann::json({{"k", 4}, {"number", "12"}, {"name", name.shown}, {"address", Readable(7)}}));
+        EXPECT_EQ(reply["actions"][1]["names"], name.shown);
+        EXPECT_EQ(reply["address"], Readable(1));
+    }
+}
+
 TEST_F(BlockQueriesTest, TransactionConfirmation) {
     StoreCoinbaseBlocks(3);
     auto stored = TxWith(Actions(Kind1()));
