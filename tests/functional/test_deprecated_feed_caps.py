@@ -3,7 +3,6 @@ their own (each address at most its share of it) and "/query" is still answered;
 share of idle HTTP connections is turned away on the next one while every other address is served."""
 
 import os
-import socket
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -57,10 +56,9 @@ class DeprecatedFeedCapsTest(testcase.NodeTestCase):
 
             # One address holds its share of idle HTTP connections: its next one is turned away.
             for _ in range(HTTP_PER_ADDRESS):
-                held.append(socket.create_connection(("127.0.0.1", port), timeout=10,
-                                                     source_address=("127.0.3.1", 0)))
-            turned = http.wait_for(lambda: (r := query_from(port, "127.0.3.1")).status == 503 and r,
-                                   timeout=10, what="the address's share taken")
+                held.append(http.served_once(port, source="127.0.3.1"))
+            turned = query_from(port, "127.0.3.1")
+            self.assertEqual(turned.status, 503)
             self.assertEqual(turned.body, b"too many open connections from 127.0.3.1 (at most 32)")
             reply = query_from(port, "127.0.0.1")
             self.assertEqual(reply.status, 200, reply.body)

@@ -91,6 +91,19 @@ PlainReply Exchange(uint16_t port, std::string_view source,
 
 }  // namespace
 
+std::optional<tcp::socket> ServedOnceFrom(net::io_context& ioc, uint16_t port, std::string_view source) {
+    tcp::socket socket = ConnectFrom(ioc, port, source);
+    beast::http::request<beast::http::empty_body> req{beast::http::verb::get, "/", 11};
+    req.set(beast::http::field::host, "127.0.0.1");
+    beast::error_code ec;
+    beast::http::write(socket, req, ec);
+    beast::flat_buffer buffer;
+    beast::http::response<beast::http::string_body> res;
+    beast::http::read(socket, buffer, res, ec);
+    if (ec || res.result_int() != 200 || !res.keep_alive()) return std::nullopt;
+    return socket;
+}
+
 PlainReply HttpGetFrom(uint16_t port, std::string_view source, std::string_view target) {
     beast::http::request<beast::http::empty_body> req{beast::http::verb::get, std::string(target), 11};
     req.set(beast::http::field::host, "127.0.0.1");

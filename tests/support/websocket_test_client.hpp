@@ -58,6 +58,10 @@ struct PlainReply {
     int status = 0;  // 0 when no whole reply came
     std::string body;
 };
+// A connection from `source` that has been served one GET of "/" and stays open, so the server counts it
+// for as long as the test holds it; an empty optional when the GET was not answered with status 200.
+std::optional<boost::asio::ip::tcp::socket> ServedOnceFrom(boost::asio::io_context& ioc, uint16_t port,
+                                                           std::string_view source);
 // One GET of `target` from `source`, with Connection: close.
 PlainReply HttpGetFrom(uint16_t port, std::string_view source, std::string_view target);
 // A WebSocket upgrade request for `path` from `source`, and the server's whole reply when it refuses.

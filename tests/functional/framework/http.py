@@ -78,6 +78,20 @@ def exchange(port, raw, timeout=DEFAULT_TIMEOUT, source=None):
         return _read_reply(sock, deadline)
 
 
+def served_once(port, path="/", source=None, timeout=DEFAULT_TIMEOUT):
+    """A connection that was answered one kept-alive GET with status 200 and is left open, so that the
+    node counts it for as long as the caller holds it; the caller closes it."""
+    deadline = time.monotonic() + timeout
+    sock = socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                    source_address=(source, 0) if source else None)
+    sock.sendall(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+    reply = _read_reply(sock, deadline)
+    if reply.status != 200:
+        sock.close()
+        raise AssertionError(f"GET {path} from {source}: status {reply.status}: {reply.body[:200]!r}")
+    return sock
+
+
 def query_string(params):
     return urllib.parse.urlencode(params or {}, quote_via=urllib.parse.quote)
 

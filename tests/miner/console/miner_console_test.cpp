@@ -10,7 +10,6 @@
 
 #include "core/sys/ini.hpp"
 #include "miner/console/prepared_pool.hpp"
-#include "support/eventually.hpp"
 #include "support/http_test_client.hpp"
 #include "support/keys.hpp"
 #include "support/websocket_test_client.hpp"
@@ -150,13 +149,15 @@ TEST_F(MinerConsoleTest, OversizedRequestsAreRefused) {
 
 TEST_F(MinerConsoleTest, OneAddressHoldsOnlyItsShareOfTheConnections) {
     boost::asio::io_context ioc;
-    std::vector<boost::asio::ip::tcp::socket> idle;
-    for (size_t i = 0; i < kConsoleMaxConnectionsPerAddress; ++i)
-        idle.push_back(tevrin::testing::ConnectFrom(ioc, port_, "127.0.0.2"));
-    ASSERT_TRUE(tevrin::testing::Eventually(
-        [&] { return tevrin::testing::HttpGetFrom(port_, "127.0.0.2", "/").status == 503; }));
-    EXPECT_EQ(tevrin::testing::HttpGetFrom(port_, "127.0.0.2", "/").body,
-              "too many open connections from 127.0.0.2 (at most 8)");
+    std::vector<boost::asio::ip::tcp::socket> held;
+    for (size_t i = 0; i < kConsoleMaxConnectionsPerAddress; ++i) {
+        auto served = tevrin::testing::ServedOnceFrom(ioc, port_, "127.0.0.2");
+        ASSERT_TRUE(served) << i;
+        held.push_back(std::move(*served));
+    }
+    const tevrin::testing::PlainReply turned = tevrin::testing::HttpGetFrom(port_, "127.0.0.2", "/");
+    EXPECT_EQ(turned.status, 503);
+    EXPECT_EQ(turned.body, "too many open connections from 127.0.0.2 (at most 8)");
     EXPECT_EQ(Get("/api/console"), RenderConsoleJson(pool_->Config(), 2, 3));
 }
 

@@ -103,8 +103,11 @@ TEST_F(HttpServerTest, EachAddressHasAShareAndWebSocketsACapOfTheirOwn) {
     EXPECT_EQ(reply.body, "too many open websocket connections (at most 3)");
     // Three feeds and two idle connections are open, yet requests still find room under the cap of 4.
     ASSERT_TRUE(Eventually([&] { return server->OpenConnections() == 5 && server->OpenWebSockets() == 3; }));
-    for (const char* source : {"127.0.0.3", "127.0.0.4", "127.0.0.7"})
+    for (const char* source : {"127.0.0.3", "127.0.0.4", "127.0.0.7"}) {
         EXPECT_EQ(testing::HttpGetFrom(port, source, "/").status, kStatusOk) << source;
+        // Its connection counts until the server has seen it closed.
+        ASSERT_TRUE(Eventually([&] { return server->OpenConnections() == 5; }));
+    }
     feeds[0]->Send("echo");
     EXPECT_EQ(feeds[0]->ReceiveMessage(), "4");
 
