@@ -133,8 +133,21 @@ TEST_F(BlockQueriesTest, BlockSummariesHighestFirst) {
         {{{"start_height", "1"}, {"end_height", "101"}}, "start_height - end_height cannot more than 100"},
         {{{"start_height", "0"}, {"end_height", "2"}}, "block height not find."},  // genesis is not stored
         {{{"start_height", "5"}, {"end_height", "6"}}, "block height not find."},
+        // Ranges whose count does not fit 64 bits, which would wrap to an empty list.
+        {{{"start_height", "0"}, {"end_height", "18446744073709551615"}},
+         "start_height - end_height cannot more than 100"},
+        {{{"start_height", "1"}, {"end_height", "18446744073709551615"}},
+         "start_height - end_height cannot more than 100"},
+        {{{"start_height", "18446744073709551615"}, {"end_height", "0"}},
+         "start_height - end_height cannot more than 100"},
+        // Near the top, the end + 1 overflows but the count is right: 16 heights, none stored.
+        {{{"start_height", "18446744073709551600"}, {"end_height", "18446744073709551615"}},
+         "block height not find."},
     };
     for (const auto& [params, err] : bad) EXPECT_EQ(Call("blocks", params), (ResultMap{{"err", err}}));
+    EXPECT_EQ(
+        Call("blocks", {{"start_height", "18446744073709551615"}, {"end_height", "18446744073709551614"}}),
+        (ResultMap{{"jsondata", R"({"datas":[]})"}}));
 }
 
 TEST_F(BlockQueriesTest, HundredBlocksAtMost) {
