@@ -3,78 +3,20 @@ other paths), the hash-rate queries, a transfer taken on "/operatehex", mined an
 and last-block queries, and the WebSocket block feed serving the stored blocks from height 1 in batches
 until "endblocks"."""
 
-import base64
 import os
-import socket
 import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import http, rpcnodes, testcase  # noqa: E402
+from framework.websocket import WebSocket  # noqa: E402
 from framework.node import free_port  # noqa: E402
 
 LISTEN_LINE = r"^\[Deprecated Api Service\] Http listen on port: (\d+)$"
 FEED_LINE = r"^send block data by websocket, size: (\d+) blocknum (\d+) ~ (\d+)$"
 FEE = "ㄜ1:244"
 HEAD_SIZE = 79  # bytes of a block head, version byte first
-
-
-class WebSocket:
-    """Just enough of a WebSocket client: the handshake, masked text frames out, whole messages in."""
-
-    def __init__(self, port, timeout=30):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
-        key = base64.b64encode(os.urandom(16)).decode()
-        self.sock.sendall((f"GET /websocket HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nUpgrade: websocket\r\n"
-                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\nSec-WebSocket-Version: 13\r\n"
-                           f"Origin: http://127.0.0.1/\r\n\r\n").encode())
-        head = b""
-        while b"\r\n\r\n" not in head:
-            chunk = self.sock.recv(1)
-            if not chunk:
-                raise AssertionError(f"handshake cut short: {head!r}")
-            head += chunk
-        self.status = int(head.split(b" ", 2)[1])
-
-    def _exact(self, n):
-        out = b""
-        while len(out) < n:
-            chunk = self.sock.recv(n - len(out))
-            if not chunk:
-                raise EOFError("closed")
-            out += chunk
-        return out
-
-    def send_text(self, text):
-        data = text.encode()
-        mask = os.urandom(4)
-        header = bytes([0x81])
-        if len(data) < 126:
-            header += bytes([0x80 | len(data)])
-        else:
-            header += bytes([0x80 | 126]) + struct.pack(">H", len(data))
-        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(data)))
-
-    def receive(self):
-        """(opcode, payload) of the next whole message; opcode 8 for a close."""
-        opcode, payload = None, b""
-        while True:
-            b0, b1 = self._exact(2)
-            n = b1 & 0x7F
-            if n == 126:
-                n = struct.unpack(">H", self._exact(2))[0]
-            elif n == 127:
-                n = struct.unpack(">Q", self._exact(8))[0]
-            data = self._exact(n)
-            if b0 & 0x0F:
-                opcode = b0 & 0x0F
-            payload += data
-            if b0 & 0x80:
-                return opcode, payload
-
-    def close(self):
-        self.sock.close()
 
 
 class DeprecatedApiTest(testcase.NodeTestCase):

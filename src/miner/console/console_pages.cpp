@@ -6,12 +6,14 @@
 #include "core/fields/amount.hpp"
 #include "core/sys/ini.hpp"
 #include "core/sys/sprintf.hpp"
+#include "service/server/html_text.hpp"
 
 namespace tevrin::miner::console {
 
 namespace {
 
 using core::sys::Sprintf;
+using service::server::HtmlEscape;
 
 constexpr double kPercent = 100;  // fee fraction to percent
 
@@ -41,33 +43,6 @@ std::string RewardText(uint64_t amount) {
         grouped.push_back(digits[i]);
     }
     return std::string(core::fields::kCoinMark) + grouped + std::string(kRewardTextUnit);
-}
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&#34;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
 }
 
 std::vector<AccountWithPowerRatio> BuildAddressList(std::vector<ConsoleAccount> accounts) {

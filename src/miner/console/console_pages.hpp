@@ -28,10 +28,6 @@ struct AccountWithPowerRatio {
 // "ㄜ", the amount with "," before every group of three digits from the right, then ":240".
 std::string RewardText(uint64_t amount);
 
-// The text with &, <, >, " and ' written as character references, safe inside an element or a quoted
-// attribute.
-std::string HtmlEscape(std::string_view text);
-
 // The accounts sorted by found blocks, most first (equal counts keep their order), each with its worth
 // divided by the sum of all worths (0 when that sum is 0).
 std::vector<AccountWithPowerRatio> BuildAddressList(std::vector<ConsoleAccount> accounts);

@@ -40,6 +40,7 @@ core::sys::Result<uint16_t> MinerConsole::Serve(std::string_view host, int64_t p
     limits.idle_timeout = kConsoleTimeout;
     limits.write_timeout = kConsoleTimeout;
     limits.max_connections = kConsoleMaxConnections;
+    limits.max_connections_per_address = kConsoleMaxConnectionsPerAddress;
     limits.threads = kConsoleThreads;
     auto server = std::make_unique<service::server::HttpServer>(limits);
     server->Handle("/api/console", [this](const auto& req, auto& res) { HandleConsole(req, res); });

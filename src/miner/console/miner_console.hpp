@@ -31,6 +31,7 @@ inline constexpr std::chrono::seconds kConsoleTimeout{10};  // read, idle and wr
 inline constexpr size_t kConsoleHeaderMax = 8 * 1024;       // bytes of a request's head
 inline constexpr size_t kConsoleBodyMax = 8 * 1024;         // bytes of a request's body
 inline constexpr size_t kConsoleMaxConnections = 64;        // open connections
+inline constexpr size_t kConsoleMaxConnectionsPerAddress = 8;  // of those, from one remote address
 inline constexpr size_t kConsoleThreads = 2;                // serving threads
 inline constexpr std::string_view kJsonContentType = "text/json;charset=utf-8";
 inline constexpr std::string_view kHtmlContentType = "text/html; charset=utf-8";

@@ -34,9 +34,11 @@ ResultMap getBlockAbstractList(const ApiContext& ctx, const Params& params) {
     const std::optional<uint64_t> start = core::sys::ParseDecimal<uint64_t>(*start_text);
     const std::optional<uint64_t> end = core::sys::ParseDecimal<uint64_t>(*end_text);
     if (!start || !end) return {{"err", "start_height or end_height param error"}};
-    // Unsigned, so an end more than one below the start counts as too many.
-    const uint64_t count = *end - *start + 1;
-    if (count > kMaxBlockSummaries) return {{"err", "start_height - end_height cannot more than 100"}};
+    // An end more than one below the start counts as too many, and so does a range whose count does not
+    // fit 64 bits (start 0, end 2^64-1), which would otherwise wrap to none.
+    const bool too_many = *end >= *start ? *end - *start >= kMaxBlockSummaries : *start - *end > 1;
+    if (too_many) return {{"err", "start_height - end_height cannot more than 100"}};
+    const uint64_t count = *end + 1 - *start;  // 0 when the end is one below the start
     auto store = CurrentBlockStore(ctx);
     if (!store.ok()) return Err(store.error());
 

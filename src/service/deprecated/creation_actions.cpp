@@ -15,6 +15,7 @@
 #include "core/actions/transfer_actions.hpp"
 #include "core/fields/diamond_list.hpp"
 #include "core/sys/clock.hpp"
+#include "core/sys/sprintf.hpp"
 #include "core/transactions/transaction_2_simple.hpp"
 #include "service/deprecated/actions.hpp"
 #include "service/deprecated/ledger_queries_support.hpp"
@@ -28,6 +29,9 @@ using core::sys::Result;
 
 constexpr size_t kPrivateKeyHexLength = 64;  // characters
 constexpr uint8_t kDiamondFeeUnit = 244;  // ㄜ1:244, a ten-thousandth of a coin, per diamond and once more
+// The largest timestamp the transaction's field holds.
+constexpr int64_t kMaxTimestamp =
+    (int64_t{1} << (8 * decltype(core::transactions::SignedTransaction::Timestamp)::kSize)) - 1;  // seconds
 
 ResultMap Err(std::string text) { return {{"err", std::move(text)}}; }
 
@@ -98,6 +102,9 @@ ResultMap transferSimple(const ApiContext&, const Params& params) {
     if (const std::string* given = FindParam(params, "timestamp")) {
         const std::optional<int64_t> seconds = core::sys::ParseDecimalWithPlus<int64_t>(*given);
         if (!seconds) return Err("timestamp error");
+        // Written as given, a value the field cannot hold would be cut to other bits.
+        if (*seconds < 0 || *seconds > kMaxTimestamp)
+            return Err(core::sys::Sprintf("timestamp %d out of range 0 to %d", *seconds, kMaxTimestamp));
         timestamp = static_cast<uint64_t>(*seconds);
     }
     auto created = core::transactions::NewEmptyTransaction_2_Simple(account->Address.View(), timestamp);

@@ -10,6 +10,7 @@
 #include "miner/memtxpool/mem_tx_pool.hpp"
 #include "service/deprecated/context.hpp"
 #include "service/deprecated/hash_rate_actions.hpp"
+#include "service/server/html_text.hpp"
 
 namespace tevrin::service::deprecated {
 
@@ -120,9 +121,10 @@ std::string dealHome(const ApiContext& ctx) {
     }
     if (ctx.backend) lines.push_back(ctx.backend->AllPeersDescribe());
 
+    // Peer and diamond names come from outside; escaped, they show as they are and cannot add markup.
     std::string page = "<html>";
     for (const std::string& line : lines) {
-        page += line;
+        page += server::HtmlEscape(line);
         page += kHomePageLineEnd;
     }
     page += "</html>";

@@ -1,5 +1,6 @@
 // The home page of the older HTTP interface: a few lines on the tip, the recent power, the average block
 // times over five windows, the pool and the peers, served on "/" and on every path no other route takes.
+// Each line is HTML-escaped, since peer and diamond names in it come from outside.
 // The page is rebuilt at most every kHomePageCacheTime seconds; requests on the serving threads wait for
 // one rebuild under the page mutex and then share its bytes.
 #pragma once

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "mint/coinbase/reward_schedule.hpp"
+#include "service/server/json_writer.hpp"
 
 namespace tevrin::service::deprecated {
 
@@ -32,12 +33,7 @@ std::string RewardFinText(uint64_t height) {
 std::string QuoteText(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
-    out += '"';
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
+    server::AppendJsonString(out, text);
     return out;
 }
 
@@ -50,7 +46,7 @@ void JsonObjectText::Key(std::string_view key) {
 
 JsonObjectText& JsonObjectText::Text(std::string_view key, std::string_view value) {
     Key(key);
-    body_ += QuoteText(value);
+    server::AppendJsonString(body_, value);
     return *this;
 }
 
@@ -79,7 +75,7 @@ std::string JsonTextArray(const std::vector<std::string>& texts) {
     std::string out = "[";
     for (size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) out += ',';
-        out += QuoteText(texts[i]);
+        server::AppendJsonString(out, texts[i]);
     }
     return out + "]";
 }

@@ -39,9 +39,9 @@ const T* ActionAs(const core::interfaces::Action& action) {
 // "0" or "1".
 inline std::string BoolText(bool value) { return value ? "1" : "0"; }
 
-// The text between double quotes, each double quote and backslash in it behind a backslash: the replies
-// built by hand carry hexadecimal, addresses, amounts and names, which need nothing, and coinbase
-// messages shown in printable ASCII, whose backslashes would otherwise break the reply.
+// The text as a JSON string, escaped as the JSON writer escapes every text: the replies built by hand
+// carry names and messages from outside (a diamond name is not checked in development mode), whose
+// control characters or invalid UTF-8 would otherwise break the reply.
 std::string QuoteText(std::string_view text);
 
 // Hand-built JSON: members in the order they are added, texts quoted by QuoteText, numbers bare.

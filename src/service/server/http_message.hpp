@@ -46,6 +46,8 @@ class Response {
 
     void Write(std::string_view bytes) { body_.append(bytes); }
     const std::string& Body() const { return body_; }
+    // The body, moved out; the response is left with none.
+    std::string TakeBody() { return std::move(body_); }
 
     // Asks the server to close the connection after this reply.
     void SetClose() { close_ = true; }

@@ -18,6 +18,7 @@
 #include "core/sys/output.hpp"
 #include "core/sys/process_log.hpp"
 #include "core/sys/sprintf.hpp"
+#include "service/server/page_allocator.hpp"
 
 namespace tevrin::service::server {
 
@@ -31,6 +32,11 @@ using ErrorCode = beast::error_code;
 namespace {
 
 constexpr size_t kFirstReadSize = 4096;  // bytes asked for when a request begins
+// A request buffer that grew past this is given back once its request has been answered.
+constexpr size_t kKeptRequestBuffer = 16 * 1024;  // bytes
+// WebSocket messages are received this much at a time; a receive buffer up to this size is kept from one
+// message to the next, a larger one is freed.
+constexpr size_t kWebSocketReadChunk = 64 * 1024;  // bytes
 constexpr auto kLingerTime =
     std::chrono::milliseconds(500);  // reading what a client still sends before close
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);  // after a failed accept
@@ -53,7 +59,17 @@ struct HttpServer::Impl {
     std::map<std::string, WebSocketHandler, std::less<>> websockets;
     Handler others;
     ErrorWriter error_writer;
-    std::atomic<size_t> open{0};
+
+    struct AddressCounts {
+        size_t http = 0;
+        size_t websockets = 0;
+    };
+    mutable std::mutex count_mu;  // guards open_http, open_websockets and by_address
+    size_t open_http = 0;
+    size_t open_websockets = 0;
+    std::map<net::ip::address, AddressCounts> by_address;  // addresses with an open connection only
+
+    std::atomic<size_t> receive_held{0};  // bytes of the WebSocket receive budget taken
 
     std::mutex stop_mu;  // guards the fields below against two Stop calls at once
     // Declared after what sessions use, so that sessions destroyed with the context still find it.
@@ -68,18 +84,94 @@ struct HttpServer::Impl {
         if (found != routes.end()) return &found->second;
         return others ? &others : nullptr;
     }
+
+    // Counts a new connection from the address, or gives the text it is turned away with.
+    std::optional<std::string> AdmitConnection(const net::ip::address& address) {
+        std::lock_guard<std::mutex> lock(count_mu);
+        if (open_http >= limits.max_connections)
+            return core::sys::Sprintf("too many open connections (at most %d)", limits.max_connections);
+        AddressCounts& counts = by_address[address];
+        if (counts.http >= limits.max_connections_per_address) {
+            if (counts.http == 0 && counts.websockets == 0) by_address.erase(address);
+            return core::sys::Sprintf("too many open connections from %s (at most %d)", address.to_string(),
+                                      limits.max_connections_per_address);
+        }
+        ++open_http;
+        ++counts.http;
+        return std::nullopt;
+    }
+    void ReleaseConnection(const net::ip::address& address) {
+        std::lock_guard<std::mutex> lock(count_mu);
+        --open_http;
+        Forget(address, &AddressCounts::http);
+    }
+    // Moves a counted connection to the WebSocket counts, or gives the text the upgrade is refused with
+    // (the connection then stays counted as it was).
+    std::optional<std::string> AdmitWebSocket(const net::ip::address& address) {
+        std::lock_guard<std::mutex> lock(count_mu);
+        if (open_websockets >= limits.max_websockets) {
+            return core::sys::Sprintf("too many open websocket connections (at most %d)",
+                                      limits.max_websockets);
+        }
+        AddressCounts& counts = by_address[address];
+        if (counts.websockets >= limits.max_websockets_per_address) {
+            return core::sys::Sprintf("too many open websocket connections from %s (at most %d)",
+                                      address.to_string(), limits.max_websockets_per_address);
+        }
+        --open_http;
+        --counts.http;
+        ++open_websockets;
+        ++counts.websockets;
+        return std::nullopt;
+    }
+    void ReleaseWebSocket(const net::ip::address& address) {
+        std::lock_guard<std::mutex> lock(count_mu);
+        --open_websockets;
+        Forget(address, &AddressCounts::websockets);
+    }
+    // Takes one from the address's count of that kind; an address left with none is dropped.
+    void Forget(const net::ip::address& address, size_t AddressCounts::*kind) {
+        const auto found = by_address.find(address);
+        if (found == by_address.end()) return;
+        --(found->second.*kind);
+        if (found->second.http == 0 && found->second.websockets == 0) by_address.erase(found);
+    }
+
+    // Takes bytes of the WebSocket receive budget; false, taking none, when that would pass it.
+    bool TakeReceiveBytes(size_t bytes) {
+        size_t held = receive_held.load();
+        do {
+            if (bytes > limits.websocket_receive_budget - std::min(held, limits.websocket_receive_budget))
+                return false;
+        } while (!receive_held.compare_exchange_weak(held, held + bytes));
+        return true;
+    }
+    void ReturnReceiveBytes(size_t bytes) { receive_held.fetch_sub(bytes); }
 };
 
 using UpgradeRequest = http::request<http::vector_body<uint8_t>>;
 
+using ReceiveBuffer = beast::basic_flat_buffer<PageAllocator<char>>;
+
 // One WebSocket connection, taken over from the HTTP session that read its upgrade request: accepts the
-// upgrade, then reads one whole message, lets the handler answer, sends the answer, and so on. Every
-// wait is bounded by a time-out that closes the connection. All of it runs on the connection's strand.
+// upgrade, then receives one whole message a chunk at a time, lets the handler answer, sends the answer,
+// and so on. The receive buffer grows only with bytes taken from the server's budget first, and is freed
+// after a message that made it grow past one chunk; an answer is freed once sent. Every wait is bounded
+// by a time-out that closes the connection: the idle deadline runs from the upgrade or the last answer to
+// the end of the next message, whatever arrives meanwhile. All of it runs on the connection's strand.
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   public:
-    WebSocketSession(tcp::socket socket, HttpServer::Impl& server, const WebSocketHandler& handler)
-        : ws_(std::move(socket)), timer_(ws_.get_executor()), server_(server), handler_(handler) {}
-    ~WebSocketSession() { server_.open.fetch_sub(1); }
+    WebSocketSession(tcp::socket socket, HttpServer::Impl& server, const WebSocketHandler& handler,
+                     net::ip::address address)
+        : ws_(std::move(socket)),
+          timer_(ws_.get_executor()),
+          server_(server),
+          handler_(handler),
+          address_(std::move(address)) {}
+    ~WebSocketSession() {
+        server_.ReturnReceiveBytes(held_);
+        server_.ReleaseWebSocket(address_);
+    }
 
     void Start(UpgradeRequest request) {
         request_ = std::move(request);
@@ -88,45 +180,95 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
         Arm(server_.limits.write_timeout);
         ws_.async_accept(request_, [self = shared_from_this()](ErrorCode ec) {
             self->timer_.cancel();
+            self->request_ = {};  // its header fields are of no more use
             if (ec) return self->Fail(ec);
+            self->ArmIdle();
             self->Read();
         });
     }
 
   private:
-    void Arm(std::chrono::milliseconds timeout) {
+    using Clock = net::steady_timer::clock_type;
+
+    void Arm(std::chrono::milliseconds timeout) { ArmUntil(Clock::now() + timeout); }
+    // A new idle deadline: only the upgrade and an answer give one.
+    void ArmIdle() { ArmUntil(Clock::now() + server_.limits.websocket_idle_timeout); }
+    void ArmUntil(Clock::time_point deadline) {
         timed_out_ = false;
-        timer_.expires_after(timeout);
+        timer_.expires_at(deadline);
         timer_.async_wait([self = shared_from_this()](ErrorCode ec) {
             if (ec == net::error::operation_aborted) return;
-            if (self->timer_.expiry() > net::steady_timer::clock_type::now()) return;
+            if (self->timer_.expiry() > Clock::now()) return;
             self->timed_out_ = true;
             ErrorCode ignored;
             beast::get_lowest_layer(self->ws_).close(ignored);
         });
     }
 
+    // Reads the next chunk of the message being received; the idle timer keeps running.
     void Read() {
-        Arm(server_.limits.websocket_idle_timeout);
-        ws_.async_read(buffer_, [self = shared_from_this()](ErrorCode ec, size_t) {
-            self->timer_.cancel();
+        if (!MakeRoom()) return;
+        ws_.async_read_some(buffer_, kWebSocketReadChunk, [self = shared_from_this()](ErrorCode ec, size_t) {
             if (ec) return self->Fail(ec);
-            const std::string message = beast::buffers_to_string(self->buffer_.data());
-            self->buffer_.consume(self->buffer_.size());
-            WebSocketReply reply;
-            try {
-                reply = self->handler_.on_message(message);
-            } catch (const std::exception& e) {
-                // Like an HTTP handler's failure: this connection ends, the server goes on.
-                if (self->handler_.on_error)
-                    self->handler_.on_error(core::sys::Sprintf("internal error: %s", e.what()));
-                ErrorCode ignored;
-                beast::get_lowest_layer(self->ws_).close(ignored);
-                return;
-            }
-            if (reply.kind == WebSocketReply::Kind::kNone) return self->Read();
-            self->Write(std::move(reply));
+            if (!self->ws_.is_message_done()) return self->Read();
+            self->OnMessage();
         });
+    }
+
+    // Room for one more chunk in the receive buffer, its bytes taken from the budget before they are
+    // allocated. A buffer that is too small is replaced by one twice its size (at least the data and a
+    // chunk, at most the message cap unless the data and a chunk need more), so that held_ is always the
+    // buffer's capacity. False when the connection is being closed for want of budget or memory.
+    bool MakeRoom() {
+        const size_t size = buffer_.size();
+        if (buffer_.capacity() - size >= kWebSocketReadChunk) return true;
+        const size_t target =
+            std::max(size + kWebSocketReadChunk, std::min(2 * size, server_.limits.websocket_message_max));
+        const size_t more = target - held_;
+        if (!server_.TakeReceiveBytes(more)) {
+            CloseWithError(core::sys::Sprintf("websocket messages being received would pass %d bytes",
+                                              server_.limits.websocket_receive_budget));
+            return false;
+        }
+        ReceiveBuffer bigger;
+        try {
+            bigger.reserve(target);
+        } catch (const std::exception&) {
+            server_.ReturnReceiveBytes(more);
+            CloseWithError(core::sys::Sprintf("no memory for a websocket message of %d bytes", target));
+            return false;
+        }
+        bigger.commit(net::buffer_copy(bigger.prepare(size), buffer_.cdata()));
+        buffer_ = std::move(bigger);
+        held_ = target;
+        return true;
+    }
+
+    void OnMessage() {
+        const auto data = buffer_.cdata();
+        const std::string_view message(static_cast<const char*>(data.data()), data.size());
+        WebSocketReply reply;
+        try {
+            reply = handler_.on_message(message);
+        } catch (const std::exception& e) {
+            // Like an HTTP handler's failure: this connection ends, the server goes on.
+            if (handler_.on_error) handler_.on_error(core::sys::Sprintf("internal error: %s", e.what()));
+            CloseNow();
+            return;
+        }
+        ReleaseBuffer(false);
+        if (reply.kind == WebSocketReply::Kind::kNone) return Read();
+        Write(std::move(reply));
+    }
+
+    // Empties the receive buffer, and frees it with its share of the budget when `all` or when it grew
+    // past one chunk.
+    void ReleaseBuffer(bool all) {
+        buffer_.consume(buffer_.size());
+        if (!all && buffer_.capacity() <= kWebSocketReadChunk) return;
+        buffer_ = ReceiveBuffer();
+        server_.ReturnReceiveBytes(held_);
+        held_ = 0;
     }
 
     void Write(WebSocketReply reply) {
@@ -135,20 +277,33 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
         ws_.binary(true);
         Arm(server_.limits.write_timeout);
         ws_.async_write(net::buffer(out_), [self = shared_from_this()](ErrorCode ec, size_t) {
-            self->timer_.cancel();
+            std::string().swap(self->out_);  // sent: a connection keeps no answer while it waits
             if (ec) return self->Fail(ec);
-            if (!self->close_after_) return self->Read();
+            if (!self->close_after_) {
+                self->ArmIdle();
+                return self->Read();
+            }
             self->Arm(self->server_.limits.write_timeout);
-            self->ws_.async_close(websocket::close_code::normal, [self](ErrorCode) {
-                self->timer_.cancel();
-                ErrorCode ignored;
-                beast::get_lowest_layer(self->ws_).close(ignored);
-            });
+            self->ws_.async_close(websocket::close_code::normal, [self](ErrorCode) { self->CloseNow(); });
         });
+    }
+
+    // Reports the error, then closes with a close frame that asks the client to come back later.
+    void CloseWithError(const std::string& error) {
+        ReleaseBuffer(true);
+        if (handler_.on_error) handler_.on_error(error);
+        Arm(server_.limits.write_timeout);
+        ws_.async_close(websocket::close_code::try_again_later,
+                        [self = shared_from_this()](ErrorCode) { self->CloseNow(); });
     }
 
     void Fail(ErrorCode ec) {
         if (handler_.on_error) handler_.on_error(timed_out_ ? std::string("i/o timeout") : ec.message());
+        CloseNow();
+    }
+
+    void CloseNow() {
+        timer_.cancel();
         ErrorCode ignored;
         beast::get_lowest_layer(ws_).close(ignored);
     }
@@ -157,9 +312,11 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
     net::steady_timer timer_;
     HttpServer::Impl& server_;
     const WebSocketHandler& handler_;  // in the server's table, which outlives every connection
-    UpgradeRequest request_;
-    beast::flat_buffer buffer_;
-    std::string out_;
+    const net::ip::address address_;
+    UpgradeRequest request_;  // until the upgrade is accepted
+    ReceiveBuffer buffer_;
+    size_t held_ = 0;  // bytes of the budget taken: buffer_'s capacity
+    std::string out_;  // the answer being sent
     bool close_after_ = false;
     bool timed_out_ = false;
 };
@@ -168,18 +325,20 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 // the client keeps the connection alive. All of it runs on the connection's strand.
 class Session : public std::enable_shared_from_this<Session> {
   public:
-    Session(tcp::socket socket, HttpServer::Impl& server, bool over_cap)
-        : socket_(std::move(socket)), timer_(socket_.get_executor()), server_(server), over_cap_(over_cap) {}
+    // `refusal`: the text the connection is turned away with; none when it was counted as open.
+    Session(tcp::socket socket, HttpServer::Impl& server, net::ip::address address,
+            std::optional<std::string> refusal)
+        : socket_(std::move(socket)),
+          timer_(socket_.get_executor()),
+          server_(server),
+          address_(std::move(address)),
+          refusal_(std::move(refusal)) {}
     ~Session() {
-        if (!over_cap_ && !handed_over_) server_.open.fetch_sub(1);
+        if (!refusal_ && !handed_over_) server_.ReleaseConnection(address_);
     }
 
     void Start() {
-        if (over_cap_) {
-            SendError(kStatusUnavailable,
-                      Sprintf("too many open connections (at most %d)", server_.limits.max_connections));
-            return;
-        }
+        if (refusal_) return SendError(kStatusUnavailable, *refusal_);
         WaitForRequest();
     }
 
@@ -294,6 +453,7 @@ class Session : public std::enable_shared_from_this<Session> {
         const bool keep_alive = msg.keep_alive();
         const bool head = msg.method() == http::verb::head;
         parser_.reset();
+        ReleaseLargeBuffer();
 
         Response res;
         if (const Handler* handler = server_.Route(req.path)) {
@@ -316,9 +476,23 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!websocket::is_upgrade(msg)) return SendError(kStatusBadRequest, "not a websocket handshake");
         if (handler.accept && !handler.accept(req))
             return SendError(kStatusForbidden, "websocket handshake refused");
+        if (std::optional<std::string> refusal = server_.AdmitWebSocket(address_))
+            return SendError(kStatusUnavailable, *refusal);
         timer_.cancel();
         handed_over_ = true;  // the new session counts the connection from here on
-        std::make_shared<WebSocketSession>(std::move(socket_), server_, handler)->Start(std::move(msg));
+        std::make_shared<WebSocketSession>(std::move(socket_), server_, handler, address_)
+            ->Start(std::move(msg));
+    }
+
+    // Frees the reply's body; assigning an empty reply would keep the body's allocation.
+    void ReleaseReply() {
+        std::string().swap(reply_.body());
+        reply_ = {};
+    }
+
+    // Frees a read buffer that a large request made grow; bytes of a next request already read stay.
+    void ReleaseLargeBuffer() {
+        if (buffer_.capacity() > kKeptRequestBuffer) buffer_.shrink_to_fit();
     }
 
     void WriteError(const std::string& message, Response& res) {
@@ -332,24 +506,26 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void SendError(int status, const std::string& message) {
         parser_.reset();
+        ReleaseLargeBuffer();
         Response res;
         WriteError(message, res);
         res.SetStatus(status);
         Send(res, 11, false, false);
     }
 
-    void Send(const Response& res, unsigned version, bool keep_alive, bool head) {
+    void Send(Response& res, unsigned version, bool keep_alive, bool head) {
         reply_ = {};
         reply_.version(version);
         reply_.result(static_cast<unsigned>(res.Status()));
         for (const auto& [name, value] : res.Headers()) reply_.set(name, value);
-        reply_.body() = res.Body();
+        reply_.body() = res.TakeBody();
         reply_.keep_alive(keep_alive);
         reply_.prepare_payload();
         if (head) reply_.body().clear();  // the length stays that of the body a GET would get
         keep_alive_ = keep_alive;
         Arm(server_.limits.write_timeout);
         http::async_write(socket_, reply_, [self = shared_from_this()](ErrorCode ec, size_t) {
+            self->ReleaseReply();  // written: a connection keeps no reply while it waits
             if (ec && ec != http::error::end_of_stream) return self->CloseNow();
             if (self->keep_alive_) return self->WaitForRequest();
             self->LingerAndClose();
@@ -380,7 +556,8 @@ class Session : public std::enable_shared_from_this<Session> {
     tcp::socket socket_;
     net::steady_timer timer_;
     HttpServer::Impl& server_;
-    const bool over_cap_;
+    const net::ip::address address_;
+    const std::optional<std::string> refusal_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::vector_body<uint8_t>>> parser_;
     http::response<http::string_body> reply_;
@@ -401,9 +578,12 @@ void HttpServer::Impl::Accept() {
             });
             return;
         }
-        const bool over_cap = open.load() >= limits.max_connections;
-        if (!over_cap) open.fetch_add(1);
-        std::make_shared<Session>(std::move(socket), *this, over_cap)->Start();
+        ErrorCode peer_ec;
+        const tcp::endpoint peer = socket.remote_endpoint(peer_ec);
+        if (!peer_ec) {  // else the client is gone already
+            std::optional<std::string> refusal = AdmitConnection(peer.address());
+            std::make_shared<Session>(std::move(socket), *this, peer.address(), std::move(refusal))->Start();
+        }
         Accept();
     });
 }
@@ -469,7 +649,17 @@ void HttpServer::Stop() {
     impl_->ioc.reset();
 }
 
-size_t HttpServer::OpenConnections() const { return impl_->open.load(); }
+size_t HttpServer::OpenConnections() const {
+    std::lock_guard<std::mutex> lock(impl_->count_mu);
+    return impl_->open_http + impl_->open_websockets;
+}
+
+size_t HttpServer::OpenWebSockets() const {
+    std::lock_guard<std::mutex> lock(impl_->count_mu);
+    return impl_->open_websockets;
+}
+
+size_t HttpServer::WebSocketBytesHeld() const { return impl_->receive_held.load(); }
 
 void ListenOnEveryAddressOrExit(HttpServer& server, std::string_view service, int64_t port) {
     core::sys::PrintLine(core::sys::Sprintf("%s Http listen on port: %d", service, port));

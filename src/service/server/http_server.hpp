@@ -1,10 +1,13 @@
 // The HTTP/1.1 server core that the node's HTTP interfaces share: one listening socket, a small pool of
 // serving threads, keep-alive connections with read, idle and write time-outs, limits on the header and
-// body of a request, a cap on open connections, and routing by exact path with one handler for every
-// other path. A request that breaks a limit or cannot be read is answered by the error writer with a
-// fitting status, and the connection is closed. A path may instead be served as a WebSocket: the upgrade
-// request is read under the same limits, and the connection then carries whole messages, each capped in
-// size, with the idle and write time-outs of the limits, until one side closes it.
+// body of a request, caps on open connections (in all and per remote address), and routing by exact path
+// with one handler for every other path. A request that breaks a limit or cannot be read is answered by
+// the error writer with a fitting status, and the connection is closed. A path may instead be served as a
+// WebSocket: the upgrade request is read under the same limits, and the connection then moves to caps of
+// its own and carries whole messages, each capped in size and all those being received at once capped
+// together, until one side closes it or it stays without an answered request for its idle time.
+// What a connection keeps between requests is small: a receive buffer that grew is released after each
+// request or message, and a reply once it is written.
 // Built and routed by a service on start-up's thread; handlers run on the serving threads, several at
 // once, and must guard whatever they share. Stop (or the destructor) may be called from any other thread.
 #pragma once
@@ -37,9 +40,19 @@ struct HttpLimits {
     std::chrono::milliseconds idle_timeout{60'000};   // for the first byte of a request
     std::chrono::milliseconds write_timeout{30'000};  // to send one reply
     size_t max_connections = 256;                     // open connections; more are answered and closed
+    size_t max_connections_per_address = 32;          // of those, from one remote address
     size_t threads = 0;                               // serving threads; 0: one per processor, 2 to 16
+    // WebSocket connections leave the cap above once upgraded and count against these, so that feeds
+    // never keep requests out.
+    size_t max_websockets = 64;                       // open WebSocket connections; more are refused
+    size_t max_websockets_per_address = 8;            // of those, from one remote address
     size_t websocket_message_max = 32 * 1024 * 1024;  // bytes of one received WebSocket message
-    std::chrono::milliseconds websocket_idle_timeout{120'000};  // for the next WebSocket message
+    // Bytes held for all WebSocket messages being received at once; a message that would need more
+    // closes its connection.
+    size_t websocket_receive_budget = 64 * 1024 * 1024;
+    // From the upgrade or the last answered message to the end of the next message; a message that is
+    // not answered does not extend it.
+    std::chrono::milliseconds websocket_idle_timeout{120'000};
 };
 
 using Handler = std::function<void(const Request&, Response&)>;
@@ -90,8 +103,12 @@ class HttpServer {
     // Stops accepting, closes every connection and joins the serving threads. Idempotent.
     void Stop();
 
-    // Connections being served now (WebSocket ones included), those turned away over the cap not counted.
+    // Connections being served now (WebSocket ones included), those turned away over a cap not counted.
     size_t OpenConnections() const;
+    // Of those, the WebSocket connections.
+    size_t OpenWebSockets() const;
+    // Bytes of the receive budget that WebSocket connections hold now.
+    size_t WebSocketBytesHeld() const;
 
     struct Impl;
 

@@ -66,10 +66,11 @@ def _recv(sock, deadline):
         return b""
 
 
-def exchange(port, raw, timeout=DEFAULT_TIMEOUT):
-    """Sends raw request bytes and reads one reply."""
+def exchange(port, raw, timeout=DEFAULT_TIMEOUT, source=None):
+    """Sends raw request bytes and reads one reply; `source` is a loopback address to send from."""
     deadline = time.monotonic() + timeout
-    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as sock:
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                  source_address=(source, 0) if source else None) as sock:
         try:
             sock.sendall(raw)
         except (BrokenPipeError, ConnectionResetError):
@@ -77,14 +78,28 @@ def exchange(port, raw, timeout=DEFAULT_TIMEOUT):
         return _read_reply(sock, deadline)
 
 
+def served_once(port, path="/", source=None, timeout=DEFAULT_TIMEOUT):
+    """A connection that was answered one kept-alive GET with status 200 and is left open, so that the
+    node counts it for as long as the caller holds it; the caller closes it."""
+    deadline = time.monotonic() + timeout
+    sock = socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                    source_address=(source, 0) if source else None)
+    sock.sendall(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n".encode())
+    reply = _read_reply(sock, deadline)
+    if reply.status != 200:
+        sock.close()
+        raise AssertionError(f"GET {path} from {source}: status {reply.status}: {reply.body[:200]!r}")
+    return sock
+
+
 def query_string(params):
     return urllib.parse.urlencode(params or {}, quote_via=urllib.parse.quote)
 
 
-def get(port, path, params=None, timeout=DEFAULT_TIMEOUT):
+def get(port, path, params=None, timeout=DEFAULT_TIMEOUT, source=None):
     target = path + ("?" + query_string(params) if params else "")
     raw = f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n".encode()
-    return exchange(port, raw, timeout)
+    return exchange(port, raw, timeout, source)
 
 
 def post(port, path, body, params=None, content_type=None, timeout=DEFAULT_TIMEOUT):

@@ -13,10 +13,13 @@ import time
 
 
 def free_port():
-    """A TCP port on 127.0.0.1 that nothing listens on right now."""
+    """A TCP port that no socket uses right now on any local address. The node listens on every
+    address, and tests also connect from other loopback addresses than 127.0.0.1, so a port still held
+    there (a closed client's TIME-WAIT, say) must not be given out: the probe binds the wildcard address,
+    without listening or sending anything."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        s.bind(("127.0.0.1", 0))
+        s.bind(("", 0))
         return s.getsockname()[1]
 
 

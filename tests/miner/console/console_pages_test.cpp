@@ -39,12 +39,6 @@ TEST(ConsoleText, RewardText) {
     for (const auto& [amount, text] : cases) EXPECT_EQ(RewardText(amount), text) << amount;
 }
 
-TEST(ConsoleText, HtmlEscape) {
-    EXPECT_EQ(HtmlEscape("<script>alert(\"a&b\")</script>'"),
-              "&lt;script&gt;alert(&#34;a&amp;b&#34;)&lt;/script&gt;&#39;");
-    EXPECT_EQ(HtmlEscape("1LMApsRhVRiDrta7wswDXqyLeLcvHk4nuw"), "1LMApsRhVRiDrta7wswDXqyLeLcvHk4nuw");
-}
-
 TEST(ConsoleJson, Settings) {
     PreparedPool pool;
     const std::string account = pool.Config().RewardAccount.AddressReadable;

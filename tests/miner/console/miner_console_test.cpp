@@ -12,6 +12,7 @@
 #include "miner/console/prepared_pool.hpp"
 #include "support/http_test_client.hpp"
 #include "support/keys.hpp"
+#include "support/websocket_test_client.hpp"
 
 namespace tevrin::miner::console {
 namespace {
@@ -143,6 +144,20 @@ TEST_F(MinerConsoleTest, OversizedRequestsAreRefused) {
     }
 
     // The console still serves.
+    EXPECT_EQ(Get("/api/console"), RenderConsoleJson(pool_->Config(), 2, 3));
+}
+
+TEST_F(MinerConsoleTest, OneAddressHoldsOnlyItsShareOfTheConnections) {
+    boost::asio::io_context ioc;
+    std::vector<boost::asio::ip::tcp::socket> held;
+    for (size_t i = 0; i < kConsoleMaxConnectionsPerAddress; ++i) {
+        auto served = tevrin::testing::ServedOnceFrom(ioc, port_, "127.0.0.2");
+        ASSERT_TRUE(served) << i;
+        held.push_back(std::move(*served));
+    }
+    const tevrin::testing::PlainReply turned = tevrin::testing::HttpGetFrom(port_, "127.0.0.2", "/");
+    EXPECT_EQ(turned.status, 503);
+    EXPECT_EQ(turned.body, "too many open connections from 127.0.0.2 (at most 8)");
     EXPECT_EQ(Get("/api/console"), RenderConsoleJson(pool_->Config(), 2, 3));
 }
 

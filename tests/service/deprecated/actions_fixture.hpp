@@ -22,6 +22,19 @@
 
 namespace tevrin::service::deprecated {
 
+// Diamond names that only development mode lets onto the chain, and the text a JSON reader gets from a
+// reply that carries them: control bytes escaped, each byte of an invalid UTF-8 sequence as U+FFFD.
+struct HostileName {
+    std::string bytes;  // 6 bytes
+    std::string shown;
+};
+inline const std::vector<HostileName> kHostileNames = {
+    {std::string("\x01\x1f\"\\\n\0", 6), std::string("\x01\x1f\"\\\n\0", 6)},
+    {"AB\377CD\376", "AB\uFFFDCD\uFFFD"},
+    {"\342\202ABCD", "\uFFFD\uFFFDABCD"},  // a sequence cut short
+    {"€A<&", "€A<&"},                      // valid UTF-8 stays
+};
+
 // The validating pool with a diamond-creation list chosen by the test.
 class DiamondListPool : public testing::ValidatingTxPool {
   public:

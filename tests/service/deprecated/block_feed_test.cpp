@@ -4,68 +4,19 @@
 #include "service/deprecated/block_feed.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
 
 #include "service/deprecated/deprecated_fixture.hpp"
+#include "support/allocated_bytes.hpp"
+#include "support/eventually.hpp"
+#include "support/websocket_test_client.hpp"
 
 namespace tevrin::service::deprecated {
 namespace {
 
-namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
 
-constexpr int kClientTimeoutSeconds = 5;
-
-// A blocking WebSocket client whose every read gives up after kClientTimeoutSeconds.
-class FeedClient {
-  public:
-    explicit FeedClient(uint16_t port) : ws_(ioc_) { Connect(port, "http://example.test"); }
-    FeedClient(uint16_t port, std::optional<std::string> origin) : ws_(ioc_) { Connect(port, origin); }
-
-    beast::error_code handshake_error;
-
-    void Send(std::string_view text) {
-        ws_.text(true);
-        ws_.write(net::buffer(text.data(), text.size()));
-    }
-    // The next message, or the error that ended the connection.
-    std::variant<std::string, beast::error_code> Receive() {
-        beast::flat_buffer buffer;
-        beast::error_code ec;
-        ws_.read(buffer, ec);
-        if (ec) return ec;
-        return beast::buffers_to_string(buffer.data());
-    }
-    std::string ReceiveMessage() {
-        auto got = Receive();
-        EXPECT_TRUE(std::holds_alternative<std::string>(got)) << std::get<beast::error_code>(got).message();
-        return std::holds_alternative<std::string>(got) ? std::get<std::string>(got) : std::string();
-    }
-    bool last_was_binary() const { return ws_.got_binary(); }
-
-  private:
-    void Connect(uint16_t port, std::optional<std::string> origin) {
-        tcp::socket& socket = ws_.next_layer();
-        socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-        timeval tv{kClientTimeoutSeconds, 0};
-        setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-        ws_.set_option(websocket::stream_base::decorator([origin](websocket::request_type& req) {
-            if (origin) req.set(beast::http::field::origin, *origin);
-        }));
-        ws_.handshake("127.0.0.1", "/websocket", handshake_error);
-    }
-
-    net::io_context ioc_;
-    websocket::stream<tcp::socket> ws_;
-};
+using FeedClient = testing::WebSocketTestClient;
 
 class BlockFeedTest : public DeprecatedTest {
   protected:
@@ -151,6 +102,31 @@ TEST_F(BlockFeedTest, MalformedMessagesAreIgnoredAndTheConnectionStaysOpen) {
     EXPECT_EQ(client.ReceiveMessage(), Batch(1, 3));
 }
 
+TEST_F(BlockFeedTest, IdleClientsDoNotKeepTheirLastBatch) {
+    constexpr size_t kBlockSize = 1024 * 1024;  // bytes: one block makes a whole batch
+    constexpr int kClients = 20;
+    Store(1, kBlockSize);
+    std::vector<std::unique_ptr<FeedClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        const std::string source = "127.0.2." + std::to_string(i + 1);  // within each address's share
+        clients.push_back(std::make_unique<FeedClient>(port, std::string(testing::kTestOrigin), source));
+        ASSERT_FALSE(clients.back()->handshake_error);
+        clients.back()->Send("hello");  // ignored; the connection is set up before the measure
+    }
+    ASSERT_TRUE(testing::Eventually([&] { return service->OpenConnections() == kClients; }));
+    const size_t before = testing::AllocatedBytes();
+    for (auto& client : clients) {
+        client->Send("getblocks 1");
+        ASSERT_EQ(client->ReceiveMessage().size(), 4 + kBlockSize);
+    }
+    // Each client now waits with its connection open; the node keeps far less than a batch for it.
+    EXPECT_TRUE(testing::Eventually([&] {
+        return testing::AllocatedBytes() < before + kClients * kBlockSize / 8;
+    })) << before
+        << " -> " << testing::AllocatedBytes();
+    EXPECT_EQ(service->OpenConnections(), static_cast<size_t>(kClients));
+}
+
 TEST_F(BlockFeedTest, HeightZeroOrPastTheTipEndsTheFeed) {
     Store(1, 100);
     for (const std::string request : {"getblocks 0", "getblocks 2", "getblocks 18446744073709551615"}) {
@@ -193,7 +169,8 @@ TEST_F(BlockFeedTest, OversizedMessagesAndSilentClientsAreCut) {
     ASSERT_FALSE(quiet.handshake_error);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(std::holds_alternative<beast::error_code>(quiet.Receive()));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kClientTimeoutSeconds - 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              testing::kWebSocketTestTimeout - std::chrono::seconds(1));
 
     // Each closed connection gives its slot back.
     for (int i = 0; i < 100 && service->OpenConnections() > 0; ++i)

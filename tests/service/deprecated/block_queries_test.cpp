@@ -133,8 +133,21 @@ TEST_F(BlockQueriesTest, BlockSummariesHighestFirst) {
         {{{"start_height", "1"}, {"end_height", "101"}}, "start_height - end_height cannot more than 100"},
         {{{"start_height", "0"}, {"end_height", "2"}}, "block height not find."},  // genesis is not stored
         {{{"start_height", "5"}, {"end_height", "6"}}, "block height not find."},
+        // Ranges whose count does not fit 64 bits, which would wrap to an empty list.
+        {{{"start_height", "0"}, {"end_height", "18446744073709551615"}},
+         "start_height - end_height cannot more than 100"},
+        {{{"start_height", "1"}, {"end_height", "18446744073709551615"}},
+         "start_height - end_height cannot more than 100"},
+        {{{"start_height", "18446744073709551615"}, {"end_height", "0"}},
+         "start_height - end_height cannot more than 100"},
+        // Near the top, the end + 1 overflows but the count is right: 16 heights, none stored.
+        {{{"start_height", "18446744073709551600"}, {"end_height", "18446744073709551615"}},
+         "block height not find."},
     };
     for (const auto& [params, err] : bad) EXPECT_EQ(Call("blocks", params), (ResultMap{{"err", err}}));
+    EXPECT_EQ(
+        Call("blocks", {{"start_height", "18446744073709551615"}, {"end_height", "18446744073709551614"}}),
+        (ResultMap{{"jsondata", R"({"datas":[]})"}}));
 }
 
 TEST_F(BlockQueriesTest, HundredBlocksAtMost) {
@@ -246,6 +259,30 @@ TEST_F(BlockQueriesTest, TransactionIntroDecodesTheActions) {
         {{{"id", Repeat("01", 32)}}, "transaction not fond."},
     };
     for (const auto& [params, err] : bad) EXPECT_EQ(Call("trsintro", params), (ResultMap{{"err", err}}));
+}
+
+TEST_F(BlockQueriesTest, TransactionIntroIsValidJsonWhateverTheNames) {
+    StoreCoinbaseBlocks(3);
+    uint64_t height = 3;
+    for (const HostileName& name : kHostileNames) {
+        auto tx = TxWith(Actions(Make<act::Action_4_DiamondCreate>([&](auto& a) {
+                                     a.Diamond = core::fields::Bytes6(core::sys::AsBytes(name.bytes));
+                                     a.Number = 12;
+                                     a.Address = TestAddress(7);
+                                 }),
+                                 Make<act::Action_5_DiamondTransfer>([&](auto& a) {
+                                     a.Diamond = core::fields::Bytes6(core::sys::AsBytes(name.bytes));
+                                     a.ToAddress = TestAddress(3);
+                                 })));
+        StoreBlock(testing::MakeBlock(++height, {testing::MakeCoinbase(TestAddress(9)), tx}));
+        const nlohmann::json reply = Json("trsintro", {{"id", tx->Hash().ToHex()}});
+        ASSERT_EQ(reply["actions"].size(), 2u) << core::sys::ToHex(core::sys::AsBytes(name.bytes));
+        EXPECT_EQ(
+            reply["actions"][0],
+            nlohmann::json({{"k", 4}, {"number", "12"}, {"name", name.shown}, {"address", Readable(7)}}));
+        EXPECT_EQ(reply["actions"][1]["names"], name.shown);
+        EXPECT_EQ(reply["address"], Readable(1));
+    }
 }
 
 TEST_F(BlockQueriesTest, TransactionConfirmation) {

@@ -113,6 +113,18 @@ TEST_F(CreationActionsTest, CreateTxSignsATransferItDoesNotSubmit) {
                                             {"fee", "ㄜ1:244"}});
     ASSERT_EQ(now.count("txbody"), 1u) << now.begin()->second;
     EXPECT_EQ(ParseBody(now.at("txbody"))->GetTimestamp(), 1700000000u);
+
+    // The ends of what the 5-byte field holds are written as given.
+    for (const uint64_t timestamp : {uint64_t{0}, uint64_t{1099511627775}}) {
+        const ResultMap edge = Call("createtx", {{"password", payer_.PrivateKey.ToHex()},
+                                                 {"from", payer_.AddressReadable},
+                                                 {"to", TestAddress(3).ToReadable()},
+                                                 {"amount", "ㄜ3:248"},
+                                                 {"fee", "ㄜ1:244"},
+                                                 {"timestamp", "+" + std::to_string(timestamp)}});
+        ASSERT_EQ(edge.count("txbody"), 1u) << edge.begin()->second;
+        EXPECT_EQ(ParseBody(edge.at("txbody"))->GetTimestamp(), timestamp);
+    }
 }
 
 TEST_F(CreationActionsTest, CreateTxTakesOtherTextsAsPasswords) {
@@ -148,6 +160,12 @@ TEST_F(CreationActionsTest, CreateTxErrors) {
         {"fee", "ㄜ1:x", "format error"},
         {"timestamp", "abc", "timestamp error"},
         {"timestamp", "", "timestamp error"},
+        // The field holds 5 bytes: other values would be cut to other bits, not written.
+        {"timestamp", "99999999999999", "timestamp 99999999999999 out of range 0 to 1099511627775"},
+        {"timestamp", "1099511627776", "timestamp 1099511627776 out of range 0 to 1099511627775"},
+        {"timestamp", "-5", "timestamp -5 out of range 0 to 1099511627775"},
+        {"timestamp", "-9223372036854775808",
+         "timestamp -9223372036854775808 out of range 0 to 1099511627775"},
     };
     for (const ErrCase& c : cases) {
         const Params params = Changed(good, c);

@@ -49,12 +49,13 @@ class DeprecatedTest : public ::testing::Test {
     void SetUp() override { StartService({}); }
     void TearDown() override { service.reset(); }
 
-    void StartService(const server::HttpLimits& limits, core::interfaces::TxPool* txpool = nullptr) {
+    void StartService(const server::HttpLimits& limits, core::interfaces::TxPool* txpool = nullptr,
+                      core::interfaces::Backend* other_backend = nullptr) {
         service.reset();
         DeprecatedApiServiceConfig config;
         config.Now = [clock = clock] { return clock->load(); };
-        service = std::make_unique<DeprecatedApiService>(std::move(config), &backend, &chain,
-                                                         txpool ? txpool : &pool);
+        service = std::make_unique<DeprecatedApiService>(
+            std::move(config), other_backend ? other_backend : &backend, &chain, txpool ? txpool : &pool);
         core::sys::Result<uint16_t> bound = service->Serve("127.0.0.1", 0, limits);
         ASSERT_TRUE(bound.ok()) << bound.error().text();
         port = *bound;

@@ -97,6 +97,28 @@ TEST_F(HomePageTest, TheLatestDiamondAndTheNodesPoolAreShown) {
         << page;
 }
 
+// Peers whose names look like markup.
+class MarkupPeersBackend : public testing::ChainBackend {
+  public:
+    using ChainBackend::ChainBackend;
+    std::string AllPeersDescribe() override {
+        return "p2p connected: 2, peers: <img src=x.y>, a&b\"'</html>(127.0.0.1:3331)";
+    }
+};
+
+TEST_F(HomePageTest, OutsideTextsAreEscaped) {
+    BuildEvery(10, 300);
+    MarkupPeersBackend peers(chain);
+    StartService({}, nullptr, &peers);
+    const std::string page = Get("/").body;
+    EXPECT_TRUE(page.ends_with(std::string(kSep) +
+                               "p2p connected: 2, peers: &lt;img src=x.y&gt;, a&amp;b&#34;&#39;&lt;/html&gt;"
+                               "(127.0.0.1:3331)" +
+                               std::string(kSep) + "</html>"))
+        << page;
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+}
+
 TEST_F(HomePageTest, ThePageIsRebuiltAfterFiveSecondsAndAFailedRebuildKeepsIt) {
     BuildEvery(10, 300);
     const std::string first = Get("/").body;

@@ -213,6 +213,18 @@ TEST_F(LedgerQueriesTest, DiamondCreateRowsMarkPayersShortOfTheFee) {
               R"({"period":25,"number":10,"datas":[)" + row1 + "," + row2 + "," + row4 + "]}");
 }
 
+TEST_F(LedgerQueriesTest, DiamondCreateRowsAreValidJsonWhateverTheNames) {
+    for (const HostileName& name : kHostileNames) {
+        pool.diamond_creates = {DiamondCreateTx(1, {}, name.bytes, 8)};
+        const nlohmann::json reply = Json("diamondcreate");
+        ASSERT_EQ(reply["datas"].size(), 1u) << core::sys::ToHex(core::sys::AsBytes(name.bytes));
+        EXPECT_EQ(reply["datas"][0][3], name.shown);
+        // The rest of the row keeps its form.
+        EXPECT_EQ(reply["datas"][0][2], Readable(1));
+        EXPECT_EQ(reply["datas"][0][5], "ㄜ2:248");
+    }
+}
+
 TEST_F(LedgerQueriesTest, DiamondCreatePast100SearchesOnlyTheFirstAction) {
     for (int i = 0; i < 100; ++i)
         pool.diamond_creates.push_back(DiamondCreateTx(1, OneTransfer(), "", 0, false));
