@@ -362,6 +362,28 @@ TEST_F(PoolStoreTest, ConcurrentRaisesKeepBothCounters) {
     }
 }
 
+// Settlement, confirmation and transfer tasks change and save one address's record from their own
+// threads: whichever change comes last must be what the store keeps.
+TEST_F(PoolStoreTest, SavesOfOneRecordLandInTheOrderOfItsChanges) {
+    const Bytes21 address = tevrin::testing::TestAddress(4);
+    SharedAccountStoreData shared;
+    constexpr int kThreads = 4;
+    constexpr uint32_t kEach = 500;
+    std::vector<std::thread> savers;
+    for (int t = 0; t < kThreads; ++t) {
+        savers.emplace_back([&] {
+            for (uint32_t i = 0; i < kEach; ++i) {
+                shared.Change([](AccountStoreData& data) { ++data.findBlocks; });
+                EXPECT_FALSE(store_->saveAccountStoreData(address, shared));
+            }
+        });
+    }
+    for (std::thread& saver : savers) saver.join();
+    auto stored = store_->loadAccountStoreData(0, address);
+    ASSERT_TRUE(stored.ok()) << stored.error().text();
+    EXPECT_EQ(stored->findBlocks, kThreads * kEach);
+}
+
 TEST(OpenMinerPoolStore, FailureNamesTheFolder) {
     tevrin::testing::ScratchDir dir;
     const std::string blocked = dir / "file";
