@@ -356,7 +356,7 @@ void MinerPool::Excavate(const BlockPtr& block, std::shared_ptr<core::sys::Chann
     current->SetWork(block, std::move(result), stop);
     for (const AccountPtr& account : current->GetAccounts())
         for (const ClientPtr& client : account->Clients()) current->SendMiningStuff(*client);
-    (void)tasks_.Spawn([this] { ResubmitUnminedPayments(); });
+    if (!store_->unminedPayments().empty()) (void)tasks_.Spawn([this] { ResubmitUnminedPayments(); });
 
     const PeriodPtr prev = PrevPeriod();
     if (!prev) return;
