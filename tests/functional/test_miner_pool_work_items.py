@@ -46,7 +46,7 @@ class PoolWorkItemsTest(testcase.NodeTestCase):
                 if int(poolnodes.console_row(node, address)["realtime_power"]) > 0:
                     break
                 self.assertLess(time.monotonic(), deadline, "a report of the newest work never counted")
-                time.sleep(0.5)
+                time.sleep(poolnodes.CONSOLE_POLL)
             self.assertIs(silent.worker, connection)
         for each in (node, peer):
             self.assertEqual(each.interrupt(), 0)

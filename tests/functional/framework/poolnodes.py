@@ -7,7 +7,7 @@ import hashlib
 import re
 
 from framework import chain, http, rpcnodes, workers
-from framework.node import free_port
+from framework.node import free_port, wait_accepting
 
 POOL_PASSWORD = "tevrin-test-1"  # the account of rpcnodes.MINER_ADDRESS
 LISTEN_LINE = r"^\[Miner Pool\] Start server and listen on port (\d+)\.$"
@@ -22,23 +22,13 @@ def worker_address(name):
     return b"\x00" + hashlib.sha256(name.encode()).digest()[:20]
 
 
-def distinct_ports(count, taken):
-    """Free ports, none of them twice or among those taken: two quick asks may get the same one."""
-    ports = []
-    while len(ports) < count:
-        port = free_port()
-        if port not in taken and port not in ports:
-            ports.append(port)
-    return ports
-
-
 def start(test, name="pool", node=None, env=None, base_blocks=0, boot=()):
     """Starts a pool node (or restarts `node` on its folder and ports) and waits for the pool to listen.
     A new node's chain can first be given `base_blocks` blocks paid to another address; `boot` are the
     nodes it connects to."""
     if node is None:
         node = test.new_node(name)
-        node.pool_port, node.console_port, node.rpc_port = distinct_ports(3, taken={node.p2p_port})
+        node.pool_port, node.console_port, node.rpc_port = free_port(), free_port(), free_port()
         node.config(sections={
             "miner": {"enable": "true", "rewards": rpcnodes.MINER_ADDRESS},
             "minerpool": {"enable": "true", "rewards_password": POOL_PASSWORD, "listen_port": node.pool_port,
@@ -51,6 +41,8 @@ def start(test, name="pool", node=None, env=None, base_blocks=0, boot=()):
     node.start(env=env)
     node.wait_for_line(LISTEN_LINE, start=mark)
     node.wait_for_line(rpcnodes.LISTEN_LINE, start=mark)
+    for port in (node.rpc_port, node.console_port):
+        wait_accepting(port)
     return node
 
 
@@ -75,11 +67,14 @@ def console_row(node, address):
     return rows[0] if rows else None
 
 
+# The console keeps its list for 10 s: asking more often than this only uses up ports.
+CONSOLE_POLL = 1.0  # seconds
+
+
 def wait_console(node, address, condition, timeout, what):
-    """Waits until the address's console row meets the condition (the console keeps a list for 10 s);
-    gives the row."""
+    """Waits until the address's console row meets the condition; gives the row."""
     return http.wait_for(lambda: (lambda row: row if row and condition(row) else None)(console_row(node, address)),
-                         timeout=timeout, what=what)
+                         timeout=timeout, interval=CONSOLE_POLL, what=what)
 
 
 def coins(node, address):

@@ -235,7 +235,7 @@ def wait_pool_worker(port, address, timeout=15):
         worker.register(address)
         try:
             first = recv_exact(worker.sock, 13, timeout=max(1, deadline - time.monotonic()))
-        except AssertionError:
+        except (AssertionError, OSError):  # a refusal may arrive as a reset when the pool closed first
             worker.close()
             if time.monotonic() >= deadline:
                 raise
