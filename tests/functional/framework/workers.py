@@ -1,6 +1,6 @@
 """Mining tests: a node whose output is also watched mid-line (some progress texts end no line), raw
-clients of the worker server (framed messages) and of the mining pool (fixed-length messages), and
-Base58Check addresses. Every read has a bounded time-out."""
+clients of the worker server (framed messages) and of the mining pool (fixed-length messages), a pool
+worker that solves blocks on request, and Base58Check addresses. Every read has a bounded time-out."""
 
 import hashlib
 import re
