@@ -11,7 +11,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import chain, http, rpcnodes, testcase, workers  # noqa: E402
-from framework.node import free_port  # noqa: E402
+from framework.node import free_port, wait_accepting  # noqa: E402
 
 # The miner's built-in reward address when `rewards` is not given.
 DEFAULT_REWARDS = "1LMApsRhVRiDrta7wswDXqyLeLcvHk4nuw"
@@ -35,6 +35,7 @@ class MinerPoolTest(testcase.NodeTestCase):
         node.wait_for_line(re.escape(f"[Miner Pool] Start server and listen on port {node.pool_port}.") + "$")
         node.wait_for_line(re.escape(f"[Miner Pool Console] Http service listen on port: {node.console_port}")
                            + "$")
+        wait_accepting(node.console_port)  # the line comes before the bind
         address = workers.base58check_decode(rpcnodes.MINER_ADDRESS)
 
         worker, (status, msg_num, nonce, head_meta) = workers.wait_pool_worker(node.pool_port, address)

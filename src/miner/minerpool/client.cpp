@@ -25,6 +25,8 @@ bool Client::Registered() const {
 
 void Client::AddWorkItem(WorkItem item) {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(workItems_, [&](const WorkItem& held) { return held.miningBlock != item.miningBlock; });
+    if (workItems_.size() >= kMaxWorkItemsPerClient) workItems_.erase(workItems_.begin());
     workItems_.push_back(std::move(item));
 }
 

@@ -23,6 +23,9 @@ namespace tevrin::miner::minerpool {
 class Account;
 
 inline constexpr size_t kOutboxCapacity = 64;  // messages a worker may leave unread before it is closed
+// Pieces of work of one target kept per client; the oldest goes first (a worker may register again and
+// again, each time for new work).
+inline constexpr size_t kMaxWorkItemsPerClient = 64;
 
 // One piece of work handed to a client.
 struct WorkItem {
@@ -50,6 +53,8 @@ class Client {
     std::shared_ptr<Account> BelongAccount() const;
     bool Registered() const;
 
+    // Notes new work. The items of other targets are dropped, since their blocks are no longer mined
+    // (each holds its template); a result for a dropped item is ignored.
     void AddWorkItem(WorkItem item);
     // Takes the item sent with this height, coinbase message number and merkle root; nothing when there
     // is none. Numbers start again with each new target, so the root tells two targets apart.

@@ -1,9 +1,11 @@
 #include "miner/minerpool/miner_pool.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
 
+#include "core/sys/clock.hpp"
 #include "core/sys/output.hpp"
 #include "miner/minerpool/worker_protocol.hpp"
 #include "mint/difficulty/next_target.hpp"
@@ -51,8 +53,19 @@ Error MinerPool::Start() {
     listener_ = std::move(listener).value();
     listenPort_.store(listener_->Port());
     core::sys::Printf("[Miner Pool] Start server and listen on port %d.\n", listener_->Port());
-    listener_->Start([this](ConnPtr conn) { AcceptConn(conn); }, [](const Error&) {});
+    listener_->Start([this](ConnPtr conn) { AcceptConn(conn); },
+                     [](const Error& err) { core::sys::PrintLine(err.text()); });
     loop_ = std::thread([this] { Loop(); });
+
+    // What a crash left waiting: finds are settled when their 33 seconds are over, payments go back to
+    // the transaction pool before the miner takes its first transactions.
+    const int64_t now = core::sys::UnixNow();
+    for (const UnsettledFind& find : store_->unsettledFinds()) {
+        const auto waited = std::chrono::milliseconds(std::max<int64_t>(0, now - find.foundAt) * 1000);
+        const auto left = std::max(std::chrono::milliseconds(0), timings_.settlementDelay - waited);
+        After(left, [this, find] { SettleUnsettledFind(find); });
+    }
+    ResubmitUnminedPayments();
     return Error();
 }
 
@@ -202,13 +215,25 @@ Result<AccountPtr> MinerPool::LoadAccountAndAddPeriodByAddress(const core::field
         if (AccountPtr before = prev->FindAccount(address)) account = before->CopyByPeriod(current);
     if (!account) {
         const uint64_t height = current->TargetHeight().value_or(0);
-        TEVRIN_ASSIGN_OR_RETURN(AccountStoreData stored,
-                                store_->loadAccountStoreData(static_cast<uint32_t>(height), address));
-        account = std::make_shared<Account>(current, address,
-                                            std::make_shared<SharedAccountStoreData>(std::move(stored)));
+        TEVRIN_ASSIGN_OR_RETURN(SharedAccountStoreDataPtr record,
+                                RecordOf(address, static_cast<uint32_t>(height)));
+        account = std::make_shared<Account>(current, address, std::move(record));
     }
     current->PutAccount(account);
     return account;
+}
+
+Result<SharedAccountStoreDataPtr> MinerPool::RecordOf(const core::fields::Bytes21& address, uint32_t height) {
+    std::lock_guard<std::mutex> lock(recordsMutex_);
+    if (auto it = records_.find(address); it != records_.end())
+        if (SharedAccountStoreDataPtr live = it->second.lock()) return live;
+    // Read only while no account of the address exists: a second copy of the totals beside a live one
+    // would let the older overwrite the newer.
+    TEVRIN_ASSIGN_OR_RETURN(AccountStoreData stored, store_->loadAccountStoreData(height, address));
+    auto record = std::make_shared<SharedAccountStoreData>(std::move(stored));
+    std::erase_if(records_, [](const auto& entry) { return entry.second.expired(); });
+    records_[address] = record;
+    return record;
 }
 
 bool MinerPool::Register(const ClientPtr& client, const core::fields::Bytes21& address) {
@@ -290,6 +315,21 @@ void MinerPool::SuccessFindNewBlock(const FindBlockMsg& note) {
     }
     finder->SetMiningSuccessBlock(block);
     period->SetMiningSuccessBlock(block);
+
+    // The closed period is kept in the store before the block can enter the chain, so that a crash
+    // before the settlement still credits it after the restart.
+    UnsettledFind unsettled{static_cast<uint32_t>(block->GetHeight()),
+                            block->Hash(),
+                            core::sys::UnixNow(),
+                            finder->Address(),
+                            {}};
+    for (const AccountPtr& account : period->GetAccounts()) {
+        unsettled.accounts.push_back(
+            {account->Address(),
+             account->StoreData()->Read([](const AccountStoreData& d) { return d.prevTransferBlockHeight; }),
+             account->GetRealtimePowWorth()});
+    }
+    if (Error err = store_->saveUnsettledFind(unsettled); err) core::sys::PrintLine(err.text());
     if (BlockOutput output = period->Output()) (void)output->TrySend(block);
 
     // Close the period: it waits for its settlement while a new one begins.
@@ -316,6 +356,7 @@ void MinerPool::Excavate(const BlockPtr& block, std::shared_ptr<core::sys::Chann
     current->SetWork(block, std::move(result), stop);
     for (const AccountPtr& account : current->GetAccounts())
         for (const ClientPtr& client : account->Clients()) current->SendMiningStuff(*client);
+    if (!store_->unminedPayments().empty()) (void)tasks_.Spawn([this] { ResubmitUnminedPayments(); });
 
     const PeriodPtr prev = PrevPeriod();
     if (!prev) return;

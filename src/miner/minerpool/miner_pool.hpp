@@ -7,12 +7,18 @@
 //
 // Built by start-up with NewMinerPool, wired with SetBlockChain and SetTxPool, then Start. Threads, all
 // owned and ended by Stop (or the destructor): the accept thread, a reader and a writer per worker
-// connection, the pool's loop over found blocks, and the delayed accounting tasks. Excavate comes from
+// connection, the pool's loop over found blocks, the delayed accounting tasks and the resubmission of
+// stored payments after each new block. Excavate comes from
 // the miner's mining task, the reads for the console from any thread.
 //
 // Locks: periodChange_ (periods and accounting steps) before periodsMutex_ (the two period pointers),
-// before a period's own locks, before an account's and a client's. The store's record mutexes are
+// before a period's own locks, before an account's and a client's. The address records' locks (in address
+// order when several are held) come after periodChange_, then paymentsMutex_; the store's own mutex is
 // taken last.
+//
+// What must survive a crash is written before it counts: a find waits in the store until its settlement,
+// which is one write; a payment is stored with the paid totals before it goes to the transaction pool,
+// and stored payments go back to the pool until a block carries them.
 #pragma once
 
 #include <atomic>
@@ -23,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -42,6 +49,7 @@
 #include "miner/minerpool/pool_config.hpp"
 #include "miner/minerpool/pool_store.hpp"
 #include "miner/minerpool/realtime_period.hpp"
+#include "miner/minerpool/unsettled_find.hpp"
 
 namespace tevrin::miner::minerpool {
 
@@ -76,7 +84,9 @@ class MinerPool final : public core::interfaces::PowServer {
     void SetTxPool(core::interfaces::TxPool* txpool) { txpool_ = txpool; }
 
     // Fails with "p.blockchain not be set yet." without an engine, or with the listener's error; else
-    // prints the listening line and starts accepting workers and the loop.
+    // prints the listening line and starts accepting workers (an accept error is printed) and the loop,
+    // schedules the settlement of the finds the store kept and puts its unmined payments into the
+    // transaction pool.
     [[nodiscard]] core::sys::Error Start();
     // Ends every thread of the pool and closes the workers' connections; idempotent.
     void Stop();
@@ -100,14 +110,26 @@ class MinerPool final : public core::interfaces::PowServer {
 
     // ---- the accounting steps, run by the pool's delayed tasks (public for tests)
 
-    // Shares the reward of the block found at `height` with `hash` among the period's addresses.
+    // Shares the reward of the block found at `height` with `hash` among the period's addresses, in one
+    // write of the store together with the found block; the find then no longer waits in the store.
     void SettleOneSuccessPeriod(const PeriodPtr& period, uint64_t height, const core::fields::Bytes32& hash);
+    // The same for a find the store kept from before a restart.
+    void SettleUnsettledFind(const UnsettledFind& find);
     // Confirms at most one credited block per address of the period, at new block height `height`.
     void ConfirmRewards(uint64_t height, const PeriodPtr& period);
     // Pays the period's addresses whose confirmed totals are due, at a multiple of 11.
     void StartDoTransfer(uint64_t height, const PeriodPtr& period);
     // The period's accounts that are due a payment at `height`.
     std::vector<AccountPtr> FilterOutCanBeTransferred(uint64_t height, const PeriodPtr& period) const;
+    // Puts every stored payment that no block carries yet back into the transaction pool (the same
+    // signed transaction, so nothing is paid twice) and forgets those a block carries. Run by Start and
+    // after each new block.
+    void ResubmitUnminedPayments();
+
+    // The one shared record of the address's totals that every account of it uses while any exists;
+    // else read from the store (with `height` as the last payment of an address it does not hold).
+    [[nodiscard]] core::sys::Result<SharedAccountStoreDataPtr> RecordOf(const core::fields::Bytes21& address,
+                                                                        uint32_t height);
 
   private:
     // A result that met its target, waiting for the loop.
@@ -133,6 +155,20 @@ class MinerPool final : public core::interfaces::PowServer {
     bool PostPowResult(const ClientPtr& client, const message::PowMasterMsg& msg);
     void Loop();
     void SuccessFindNewBlock(const FindBlockMsg& note);
+    // One address's part in a settlement.
+    struct SettleShare {
+        core::fields::Bytes21 address;
+        SharedAccountStoreDataPtr record;
+        mpz_class worth;
+        bool finder = false;
+    };
+    // Credits the shares of the find at `height` with `hash` (in the chain) in one write of the store.
+    void SettleShares(uint64_t height, const core::fields::Bytes32& hash,
+                      const std::vector<SettleShare>& shares);
+    // Takes a find that credits nobody off the store's waiting list.
+    void DropUnsettledFind(uint64_t height, const core::fields::Bytes32& hash);
+    // Whether the chain's block at `height` is `hash`.
+    bool InChain(uint64_t height, const core::fields::Bytes32& hash) const;
     // Needs periodChange_.
     bool CheckBlockHeightMiningSuccess(uint64_t height);
     // Needs periodChange_; sets the current period.
@@ -160,6 +196,14 @@ class MinerPool final : public core::interfaces::PowServer {
     PeriodPtr currentRealtimePeriod_;
 
     const std::shared_ptr<core::sys::Channel<FindBlockMsg>> successFindBlockCh_;
+
+    std::mutex recordsMutex_;  // guards records_
+    std::unordered_map<core::fields::Bytes21, std::weak_ptr<SharedAccountStoreData>> records_;
+
+    // Serialises putting payments into the transaction pool, a transfer's own and the resubmitted ones,
+    // so that a payment is never refused as already pooled by the pool's own other hand. Taken after
+    // periodChange_ and the records' locks.
+    std::mutex paymentsMutex_;
 
     std::mutex clientsMutex_;  // guards liveClients_
     std::unordered_set<ClientPtr> liveClients_;

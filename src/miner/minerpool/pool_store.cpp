@@ -1,5 +1,7 @@
 #include "miner/minerpool/pool_store.hpp"
 
+#include <csignal>
+#include <cstdlib>
 #include <utility>
 
 #include "core/fields/parse_room.hpp"
@@ -154,21 +156,75 @@ void SharedAccountStoreData::appendUnconfirmedRewards(uint32_t height, uint64_t 
 
 // ---- PoolStore ----
 
-PoolStore::PoolStore(std::shared_ptr<chain::statedomaindb::Database> db) : db_(std::move(db)) {
+PoolStore::PoolStore(std::shared_ptr<chain::statedomaindb::Database> db, StoreWriteHook hook)
+    : db_(std::move(db)), hook_(std::move(hook)) {
     status_ = readStatus();
+    // A damaged list is said once; the next change of the list writes it afresh.
+    if (Result<std::optional<Bytes>> stored = db_->Get(core::sys::AsBytes(kUnsettledFindsKey));
+        stored.ok() && stored->has_value()) {
+        Result<std::vector<UnsettledFind>> finds = ParseUnsettledFinds(**stored);
+        if (finds.ok()) {
+            unsettled_ = std::move(finds).value();
+        } else {
+            core::sys::PrintLine("[Miner Pool] stored finds to settle cannot be read: " +
+                                 finds.error().text());
+        }
+    }
+    if (Result<std::optional<Bytes>> stored = db_->Get(core::sys::AsBytes(kUnminedPaymentsKey));
+        stored.ok() && stored->has_value()) {
+        if ((*stored)->size() % VarUint4::kSize != 0) {
+            core::sys::PrintLine("[Miner Pool] stored unmined payments cannot be read");
+        } else {
+            for (uint32_t at = 0; at < (*stored)->size(); at += VarUint4::kSize)
+                unmined_.push_back(ReadUint32(**stored, at));
+        }
+    }
 }
 
 MinerPoolStatus PoolStore::status() const {
-    std::lock_guard<std::mutex> lock(statusMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return status_;
 }
 
-Error PoolStore::saveStatus() {
-    std::lock_guard<std::mutex> lock(statusMutex_);
-    return saveStatusLocked();
+Error PoolStore::Write(StoreWrite kind, const chain::statedomaindb::WriteBatch& batch) {
+    if (hook_) TEVRIN_TRY(hook_(kind));
+    return db_->Write(batch, false);
 }
 
-Error PoolStore::saveStatusLocked() { return db_->Put(core::sys::AsBytes(StatusKey()), status_.Serialize()); }
+void PoolStore::PutStatusLocked(chain::statedomaindb::WriteBatch& batch,
+                                const MinerPoolStatus& status) const {
+    batch.Put(core::sys::AsBytes(StatusKey()), status.Serialize());
+}
+
+Error PoolStore::PutUnsettledLocked(chain::statedomaindb::WriteBatch& batch,
+                                    const std::vector<UnsettledFind>& finds) const {
+    if (finds.empty()) {
+        batch.Delete(core::sys::AsBytes(kUnsettledFindsKey));
+        return Error();
+    }
+    TEVRIN_ASSIGN_OR_RETURN(Bytes value, SerializeUnsettledFinds(finds));
+    batch.Put(core::sys::AsBytes(kUnsettledFindsKey), value);
+    return Error();
+}
+
+void PoolStore::PutUnminedLocked(chain::statedomaindb::WriteBatch& batch,
+                                 const std::vector<uint32_t>& numbers) const {
+    if (numbers.empty()) {
+        batch.Delete(core::sys::AsBytes(kUnminedPaymentsKey));
+        return;
+    }
+    Bytes value;
+    value.reserve(numbers.size() * VarUint4::kSize);
+    for (uint32_t number : numbers) VarUint4(number).SerializeTo(value);
+    batch.Put(core::sys::AsBytes(kUnminedPaymentsKey), value);
+}
+
+Error PoolStore::saveStatus() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    chain::statedomaindb::WriteBatch batch;
+    PutStatusLocked(batch, status_);
+    return Write(StoreWrite::Status, batch);
+}
 
 MinerPoolStatus PoolStore::readStatus() const {
     MinerPoolStatus status;
@@ -178,12 +234,40 @@ MinerPoolStatus PoolStore::readStatus() const {
     return status;
 }
 
+namespace {
+
+void PutFoundBlock(chain::statedomaindb::WriteBatch& batch, uint32_t height,
+                   const core::fields::Bytes32& hash, uint32_t number) {
+    batch.Put(core::sys::AsBytes(FoundBlockHashKey(height)), hash.View());
+    batch.Put(core::sys::AsBytes(FoundBlockIndexKey(number)), VarUint4(height).Serialize());
+}
+
+void PutRecords(chain::statedomaindb::WriteBatch& batch, const std::vector<RecordWrite>& records) {
+    for (const RecordWrite& record : records)
+        batch.Put(core::sys::AsBytes(AccountStoreDataKey(record.address)), record.data->Serialize());
+}
+
+// The transaction's stored form: its hash without fee, then its bytes.
+Result<Bytes> TransferTxValue(const core::interfaces::Transaction& tx) {
+    Bytes value;
+    value.reserve(core::fields::Bytes32::kSize + tx.Size());
+    tx.Hash().SerializeTo(value);
+    TEVRIN_TRY(tx.SerializeTo(value));
+    return value;
+}
+
+}  // namespace
+
 Error PoolStore::saveFoundBlockHash(uint32_t height, const core::fields::Bytes32& hash) {
-    TEVRIN_TRY(db_->Put(core::sys::AsBytes(FoundBlockHashKey(height)), hash.View()));
-    std::lock_guard<std::mutex> lock(statusMutex_);
-    const uint32_t number = ++status_.FindBlockHashHeightTableLastestNumber;
-    TEVRIN_TRY(saveStatusLocked());
-    return db_->Put(core::sys::AsBytes(FoundBlockIndexKey(number)), VarUint4(height).Serialize());
+    std::lock_guard<std::mutex> lock(mutex_);
+    MinerPoolStatus raised = status_;
+    ++raised.FindBlockHashHeightTableLastestNumber;
+    chain::statedomaindb::WriteBatch batch;
+    PutFoundBlock(batch, height, hash, raised.FindBlockHashHeightTableLastestNumber);
+    PutStatusLocked(batch, raised);
+    TEVRIN_TRY(Write(StoreWrite::FoundBlock, batch));
+    status_ = raised;
+    return Error();
 }
 
 std::optional<core::fields::Bytes32> PoolStore::readFoundBlockHash(uint32_t height) const {
@@ -201,12 +285,14 @@ std::optional<uint32_t> PoolStore::readFoundBlockIndex(uint32_t number) const {
 }
 
 Error PoolStore::saveAccountStoreData(const core::fields::Bytes21& address, const AccountStoreData& data) {
-    return db_->Put(core::sys::AsBytes(AccountStoreDataKey(address)), data.Serialize());
+    chain::statedomaindb::WriteBatch batch;
+    PutRecords(batch, {RecordWrite{address, &data}});
+    return Write(StoreWrite::AccountRecord, batch);
 }
 
 Error PoolStore::saveAccountStoreData(const core::fields::Bytes21& address,
                                       const SharedAccountStoreData& data) {
-    return saveAccountStoreData(address, data.Get());
+    return data.Read([&](const AccountStoreData& totals) { return saveAccountStoreData(address, totals); });
 }
 
 Result<AccountStoreData> PoolStore::loadAccountStoreData(uint32_t height,
@@ -226,14 +312,16 @@ Result<AccountStoreData> PoolStore::loadAccountStoreData(uint32_t height,
 }
 
 Error PoolStore::saveTransferTx(const core::interfaces::Transaction& tx) {
-    Bytes value;
-    value.reserve(core::fields::Bytes32::kSize + tx.Size());
-    tx.Hash().SerializeTo(value);
-    TEVRIN_TRY(tx.SerializeTo(value));
-    std::lock_guard<std::mutex> lock(statusMutex_);
-    const uint32_t number = ++status_.TransferHashTableLastestNumber;
-    TEVRIN_TRY(saveStatusLocked());
-    return db_->Put(core::sys::AsBytes(TransferTxKey(number)), value);
+    TEVRIN_ASSIGN_OR_RETURN(Bytes value, TransferTxValue(tx));
+    std::lock_guard<std::mutex> lock(mutex_);
+    MinerPoolStatus raised = status_;
+    ++raised.TransferHashTableLastestNumber;
+    chain::statedomaindb::WriteBatch batch;
+    PutStatusLocked(batch, raised);
+    batch.Put(core::sys::AsBytes(TransferTxKey(raised.TransferHashTableLastestNumber)), value);
+    TEVRIN_TRY(Write(StoreWrite::Payment, batch));
+    status_ = raised;
+    return Error();
 }
 
 std::optional<Bytes> PoolStore::readTransferTx(uint32_t number) const {
@@ -242,6 +330,134 @@ std::optional<Bytes> PoolStore::readTransferTx(uint32_t number) const {
     return std::move(value).value();
 }
 
+// ---- finds waiting for their settlement
+
+Error PoolStore::saveUnsettledFind(const UnsettledFind& find) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<UnsettledFind> finds = unsettled_;
+    finds.push_back(find);
+    chain::statedomaindb::WriteBatch batch;
+    TEVRIN_TRY(PutUnsettledLocked(batch, finds));
+    TEVRIN_TRY(Write(StoreWrite::UnsettledFinds, batch));
+    unsettled_ = std::move(finds);
+    return Error();
+}
+
+std::vector<UnsettledFind> PoolStore::unsettledFinds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unsettled_;
+}
+
+namespace {
+
+std::vector<UnsettledFind> Without(const std::vector<UnsettledFind>& finds, uint32_t height,
+                                   const core::fields::Bytes32& hash) {
+    std::vector<UnsettledFind> left;
+    for (const UnsettledFind& find : finds)
+        if (find.height != height || find.hash != hash) left.push_back(find);
+    return left;
+}
+
+}  // namespace
+
+Error PoolStore::dropUnsettledFind(uint32_t height, const core::fields::Bytes32& hash) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<UnsettledFind> left = Without(unsettled_, height, hash);
+    if (left.size() == unsettled_.size()) return Error();
+    chain::statedomaindb::WriteBatch batch;
+    TEVRIN_TRY(PutUnsettledLocked(batch, left));
+    TEVRIN_TRY(Write(StoreWrite::UnsettledFinds, batch));
+    unsettled_ = std::move(left);
+    return Error();
+}
+
+Error PoolStore::saveSettlement(uint32_t height, const core::fields::Bytes32& hash,
+                                const std::vector<RecordWrite>& records) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    MinerPoolStatus raised = status_;
+    ++raised.FindBlockHashHeightTableLastestNumber;
+    std::vector<UnsettledFind> left = Without(unsettled_, height, hash);
+    chain::statedomaindb::WriteBatch batch;
+    PutRecords(batch, records);
+    PutFoundBlock(batch, height, hash, raised.FindBlockHashHeightTableLastestNumber);
+    PutStatusLocked(batch, raised);
+    TEVRIN_TRY(PutUnsettledLocked(batch, left));
+    TEVRIN_TRY(Write(StoreWrite::FoundBlock, batch));
+    status_ = raised;
+    unsettled_ = std::move(left);
+    return Error();
+}
+
+// ---- payments
+
+Result<uint32_t> PoolStore::savePayment(const core::interfaces::Transaction& tx,
+                                        const std::vector<RecordWrite>& records) {
+    TEVRIN_ASSIGN_OR_RETURN(Bytes value, TransferTxValue(tx));
+    std::lock_guard<std::mutex> lock(mutex_);
+    MinerPoolStatus raised = status_;
+    const uint32_t number = ++raised.TransferHashTableLastestNumber;
+    std::vector<uint32_t> unmined = unmined_;
+    unmined.push_back(number);
+    chain::statedomaindb::WriteBatch batch;
+    PutStatusLocked(batch, raised);
+    batch.Put(core::sys::AsBytes(TransferTxKey(number)), value);
+    PutRecords(batch, records);
+    PutUnminedLocked(batch, unmined);
+    TEVRIN_TRY(Write(StoreWrite::Payment, batch));
+    status_ = raised;
+    unmined_ = std::move(unmined);
+    return number;
+}
+
+Error PoolStore::revertPayment(uint32_t number, const std::vector<RecordWrite>& records) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (number == 0 || number != status_.TransferHashTableLastestNumber)
+        return Error::Format("payment %d is not the last one recorded", number);
+    MinerPoolStatus lowered = status_;
+    --lowered.TransferHashTableLastestNumber;
+    std::vector<uint32_t> unmined = unmined_;
+    std::erase(unmined, number);
+    chain::statedomaindb::WriteBatch batch;
+    PutStatusLocked(batch, lowered);
+    batch.Delete(core::sys::AsBytes(TransferTxKey(number)));
+    PutRecords(batch, records);
+    PutUnminedLocked(batch, unmined);
+    TEVRIN_TRY(Write(StoreWrite::PaymentRevert, batch));
+    status_ = lowered;
+    unmined_ = std::move(unmined);
+    return Error();
+}
+
+std::vector<uint32_t> PoolStore::unminedPayments() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unmined_;
+}
+
+Error PoolStore::dropUnminedPayment(uint32_t number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint32_t> unmined = unmined_;
+    if (std::erase(unmined, number) == 0) return Error();
+    chain::statedomaindb::WriteBatch batch;
+    PutUnminedLocked(batch, unmined);
+    TEVRIN_TRY(Write(StoreWrite::UnminedPayments, batch));
+    unmined_ = std::move(unmined);
+    return Error();
+}
+
+namespace {
+
+// The hook of kKillAtEnv: SIGKILL just before a write of the named kind.
+StoreWriteHook KillHookFromEnvironment() {
+    const char* at = std::getenv(kKillAtEnv);
+    if (at == nullptr || std::string_view(at) != "found_block") return {};
+    return [](StoreWrite kind) {
+        if (kind == StoreWrite::FoundBlock) ::raise(SIGKILL);
+        return Error();
+    };
+}
+
+}  // namespace
+
 Result<std::unique_ptr<PoolStore>> OpenMinerPoolStore(const std::string& datadir) {
     Result<std::shared_ptr<chain::statedomaindb::Database>> db =
         chain::statedomaindb::Database::Open(datadir);
@@ -249,7 +465,7 @@ Result<std::unique_ptr<PoolStore>> OpenMinerPoolStore(const std::string& datadir
         core::sys::PrintLine("cnf.Datadir: " + datadir);
         return db.error();
     }
-    return std::make_unique<PoolStore>(std::move(db).value());
+    return std::make_unique<PoolStore>(std::move(db).value(), KillHookFromEnvironment());
 }
 
 }  // namespace tevrin::miner::minerpool

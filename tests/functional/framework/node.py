@@ -1,7 +1,9 @@
 """Start and stop a tevrin-node process with a generated config on a temporary folder and free ports."""
 
+import fcntl
 import os
 import queue
+import random
 import re
 import shutil
 import signal
@@ -12,15 +14,59 @@ import threading
 import time
 
 
+# Ports handed out by this process, each with its claim: a lock on a file named after it, which other
+# test processes respect and the system drops when this process ends.
+_PORT_CLAIMS_DIR = os.path.join(tempfile.gettempdir(), "tevrin-test-ports")
+_claimed = {}
+PORT_SPAN = 20000  # ports below the outgoing connections' range to choose from
+
+
+def _outgoing_ports_start():
+    """The first port of the range the system gives outgoing connections."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range", encoding="ascii") as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
 def free_port():
-    """A TCP port that no socket uses right now on any local address. The node listens on every
-    address, and tests also connect from other loopback addresses than 127.0.0.1, so a port still held
-    there (a closed client's TIME-WAIT, say) must not be given out: the probe binds the wildcard address,
-    without listening or sending anything."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        s.bind(("", 0))
-        return s.getsockname()[1]
+    """A TCP port that nothing listens on right now, for a node to listen on later. It lies below the
+    range of outgoing connections, which could otherwise take it before the node binds it, and is claimed
+    for this process, so that no other test process on the machine is given it meanwhile."""
+    high = _outgoing_ports_start()
+    low = max(1024, high - PORT_SPAN)
+    os.makedirs(_PORT_CLAIMS_DIR, exist_ok=True)
+    for _ in range(1000):
+        port = random.randrange(low, high)
+        if port in _claimed:
+            continue
+        claim = open(os.path.join(_PORT_CLAIMS_DIR, f"{port}.lock"), "a")  # held until the process ends
+        try:
+            fcntl.flock(claim, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                s.bind(("", port))
+        except OSError:
+            claim.close()
+            continue
+        _claimed[port] = claim
+        return port
+    raise AssertionError(f"no free port between {low} and {high}")
+
+
+def wait_accepting(port, timeout=10):
+    """Waits until something accepts connections on 127.0.0.1:port: a service may print its listen line
+    before it binds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
+            if time.monotonic() >= deadline:
+                raise AssertionError(f"nothing accepts connections on port {port} within {timeout}s")
+            time.sleep(0.05)
 
 
 def write_ini(path, root=None, sections=None):

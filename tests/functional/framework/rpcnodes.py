@@ -4,7 +4,7 @@ the interface on a free port, and read its chain through the interface (all wait
 import hashlib
 
 from framework import http
-from framework.node import free_port
+from framework.node import free_port, wait_accepting
 
 LISTEN_LINE = r"^\[RPC Service\] Http listen on port: (\d+)$"
 
@@ -16,7 +16,7 @@ MINER_ADDRESS = "1HvjXz4bZi53YvhvYpt5prkNuWEbmW8t3M"
 
 def start(test, name="rpc", mine=True, rpc_port=None, sections=None):
     """Starts a node with the interface on (and mining to MINER_ADDRESS when `mine`); waits for the
-    interface's listen line and gives the node with its `rpc_port`."""
+    interface's listen line and for its port to accept, and gives the node with its `rpc_port`."""
     node = test.new_node(name)
     node.rpc_port = rpc_port or free_port()
     config = {"service": {"enable": "true", "rpc_listen_port": node.rpc_port}}
@@ -27,6 +27,7 @@ def start(test, name="rpc", mine=True, rpc_port=None, sections=None):
     node.config(sections=config)
     node.start()
     node.wait_for_line(LISTEN_LINE)
+    wait_accepting(node.rpc_port)
     return node
 
 

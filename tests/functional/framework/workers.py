@@ -1,6 +1,6 @@
 """Mining tests: a node whose output is also watched mid-line (some progress texts end no line), raw
-clients of the worker server (framed messages) and of the mining pool (fixed-length messages), and
-Base58Check addresses. Every read has a bounded time-out."""
+clients of the worker server (framed messages) and of the mining pool (fixed-length messages), a pool
+worker that solves blocks on request, and Base58Check addresses. Every read has a bounded time-out."""
 
 import hashlib
 import re
@@ -19,6 +19,16 @@ FAILED_HEAD = "-------- Tevrin Node Run Failed Error: --------"
 FAILED_TAIL = "-------- Tevrin Node Run Failed end.   --------"
 
 _B58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
+
+
+def base58check_encode(payload):
+    """The Base58Check text of an address's 21 bytes."""
+    raw = payload + hashlib.sha256(hashlib.sha256(payload).digest()).digest()[:4]
+    number, text = int.from_bytes(raw, "big"), ""
+    while number:
+        number, digit = divmod(number, 58)
+        text = _B58[digit] + text
+    return "1" * (len(raw) - len(raw.lstrip(b"\x00"))) + text
 
 
 def base58check_decode(text):
@@ -165,6 +175,34 @@ class ServerWorker:
         self.send(MSG_RESULT, body + coinbase_nonce)
 
 
+def _tcp_queues(local_port, remote_port):
+    """(send queue, receive queue) in bytes of the loopback TCP socket between the two ports, from
+    /proc/net/tcp; None when there is no such socket."""
+    local, remote = f"0100007F:{local_port:04X}", f"0100007F:{remote_port:04X}"
+    with open("/proc/net/tcp", encoding="ascii") as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) > 4 and fields[1] == local and fields[2] == remote:
+                tx, rx = fields[4].split(":")
+                return int(tx, 16), int(rx, 16)
+    return None
+
+
+def wait_taken(sock, pool_port, timeout=10):
+    """Waits until the pool has read every byte sent on the connection (its end's receive queue and this
+    end's send queue are empty), so that the next message reaches it in a read of its own: the pool
+    knows a message only by the length of what one read gathered."""
+    client_port = sock.getsockname()[1]
+    deadline = time.monotonic() + timeout
+    while True:
+        ours, theirs = _tcp_queues(client_port, pool_port), _tcp_queues(pool_port, client_port)
+        if ours is not None and theirs is not None and ours[0] == 0 and theirs[1] == 0:
+            return
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"the pool did not read what was sent within {timeout}s: {ours} {theirs}")
+        time.sleep(0.01)
+
+
 class PoolWorker:
     """A raw worker of the mining pool."""
 
@@ -197,7 +235,7 @@ def wait_pool_worker(port, address, timeout=15):
         worker.register(address)
         try:
             first = recv_exact(worker.sock, 13, timeout=max(1, deadline - time.monotonic()))
-        except AssertionError:
+        except (AssertionError, OSError):  # a refusal may arrive as a reset when the pool closed first
             worker.close()
             if time.monotonic() >= deadline:
                 raise
@@ -212,3 +250,122 @@ def wait_pool_worker(port, address, timeout=15):
         rest = recv_exact(worker.sock, POW_MASTER_MSG_SIZE - 13, timeout=5)
         raw = first + rest
         return worker, (raw[0], struct.unpack(">I", raw[1:5])[0], raw[5:9], raw[9:])
+
+
+# The pool's texts to a worker, known by their first byte; work messages start with status 0.
+POOL_TEXTS = {ord("p"): b"pong", ord("e"): b"end_current_mining", ord("t"): b"too_many_connect",
+              ord("n"): b"not_ready_yet"}
+
+
+class PoolMiner:
+    """A pool worker that solves its work when asked. It keeps one connection, taking a new one when the
+    pool closes it (as a period's settlement does), and registers again when told "end_current_mining",
+    as a worker must for each new period. At the lowest difficulty almost every nonce is a solution."""
+
+    def __init__(self, port, address):
+        self.port, self.address = port, address
+        self.worker = None
+        self.work = None  # the latest work: (status, coinbase message number, nonce bytes, head and meta)
+
+    def close(self):
+        if self.worker is not None:
+            self.worker.close()
+        self.worker, self.work = None, None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _next_message(self, deadline):
+        """("work", work) or ("text", bytes); None when nothing came before the deadline; raises
+        ConnectionError when the pool closed the connection."""
+        sock = self.worker.sock
+        sock.settimeout(max(0.05, min(1.0, deadline - time.monotonic())))
+        try:
+            first = sock.recv(1)
+        except socket.timeout:
+            return None
+        if not first:
+            raise ConnectionError("closed by the pool")
+        if first[0] == 0:
+            raw = first + recv_exact(sock, POW_MASTER_MSG_SIZE - 1, timeout=5)
+            return "work", (raw[0], struct.unpack(">I", raw[1:5])[0], raw[5:9], raw[9:])
+        text = POOL_TEXTS.get(first[0])
+        if text is None:
+            raise AssertionError(f"unknown message from the pool: {first.hex()}")
+        rest = recv_exact(sock, len(text) - 1, timeout=5)
+        if first + rest != text:
+            raise AssertionError(f"unknown message from the pool: {(first + rest)!r}")
+        return "text", text
+
+    def _wait_work(self, deadline):
+        """Reads until it holds work, registering again or reconnecting as the pool asks."""
+        while self.work is None:
+            if time.monotonic() >= deadline:
+                raise AssertionError("no pool work in time")
+            if self.worker is None:
+                self.worker, self.work = wait_pool_worker(self.port, self.address,
+                                                          timeout=max(1, deadline - time.monotonic()))
+                continue
+            try:
+                got = self._next_message(deadline)
+            except (ConnectionError, OSError, AssertionError):
+                self.close()
+                continue
+            if got is None:
+                continue
+            kind, value = got
+            if kind == "work":
+                self.work = value
+            elif value == b"end_current_mining":
+                self.worker.register(self.address)
+            elif value != b"pong":
+                self.close()
+
+    def height(self, timeout=30):
+        """The height of the work it holds, waited for."""
+        self._wait_work(time.monotonic() + timeout)
+        return head_fields(self.work[3])[0]
+
+    def next_work(self, timeout=30):
+        """Drops the work held and waits for the next."""
+        self.work = None
+        self._wait_work(time.monotonic() + timeout)
+        return self.work
+
+    def report(self, status, work, nonce=1):
+        """Reports a nonce for the work (no solution unless status 1), and waits until the pool read it."""
+        _, msg_num, _, head_meta = work
+        self.worker.report(status, msg_num, nonce, head_meta)
+        wait_taken(self.worker.sock, self.port)
+
+    def ping(self, timeout=10):
+        """Pings with the height of the work held and gives the reply ("pong" or "end_current_mining"),
+        which shows that the pool handled everything sent before; work that comes first is kept."""
+        self.worker.sock.sendall(b"ping" + head_fields(self.work[3])[0].to_bytes(5, "big"))
+        deadline = time.monotonic() + timeout
+        while True:
+            got = self._next_message(deadline)
+            if got is None:
+                if time.monotonic() >= deadline:
+                    raise AssertionError(f"no reply to a ping within {timeout}s")
+                continue
+            kind, value = got
+            if kind == "work":
+                self.work = value
+            else:
+                return value
+
+    def mine_to(self, top, timeout=60):
+        """Solves every block up to the height `top` and returns once it holds work for the block after.
+        A solution lost with a connection the pool closed is reported again on the next one."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self._wait_work(deadline)
+            _, msg_num, _, head_meta = self.work
+            if head_fields(head_meta)[0] > top:
+                return
+            self.worker.report(1, msg_num, 9, head_meta)
+            self.work = None

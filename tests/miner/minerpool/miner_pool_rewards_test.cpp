@@ -3,11 +3,13 @@
 // a real engine in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "chain/statedomaindb/database.hpp"
 #include "core/fields/amount.hpp"
 #include "core/interfaces/block_store.hpp"
 #include "core/interfaces/pow_server.hpp"
@@ -21,6 +23,7 @@
 #include "support/block_mining.hpp"
 #include "support/engine_chain.hpp"
 #include "support/eventually.hpp"
+#include "support/fake_tx_pool.hpp"
 #include "support/keys.hpp"
 #include "support/ledger_test.hpp"
 #include "support/scratch_dir.hpp"
@@ -58,26 +61,51 @@ class PoolRewardsTest : public ::testing::Test {
         txpool.SetBlockChain(&chain.engine());
         txpool.Start();
 
-        MinerPoolConfig config;
-        config.Datadir = dir / "pool";
-        config.TcpListenPort = 0;
-        config.FeePercentage = 0;
-        config.RewardAccount = TestAccount(kRewardAccount);
+        pool = MakePool();
+        ASSERT_TRUE(pool);
+    }
+
+    static MinerPoolTimings Timings() {
         MinerPoolTimings timings;
         timings.settlementDelay = 300ms;  // time for the test to insert the found block
         timings.confirmDelay = 0ms;
         timings.transferDelay = 0ms;
         timings.loopbackOnly = true;
-        auto made = NewMinerPool(config, timings);
-        ASSERT_TRUE(made.ok()) << made.error().text();
-        pool = std::move(made).value();
-        ASSERT_FALSE(pool->SetBlockChain(&chain.engine()));
-        pool->SetTxPool(&txpool);
-        ::testing::internal::CaptureStdout();
-        const bool started = !pool->Start();
-        (void)::testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(started);
+        return timings;
     }
+
+    // A started pool on the fixture's folder, paying through `through` (the fixture's pool by default),
+    // with the hook in front of its store's writes.
+    std::unique_ptr<MinerPool> MakePool(StoreWriteHook hook = {}, core::interfaces::TxPool* through = nullptr,
+                                        MinerPoolTimings timings = Timings()) {
+        MinerPoolConfig config;
+        config.Datadir = dir / "pool";
+        config.TcpListenPort = 0;
+        config.FeePercentage = 0;
+        config.RewardAccount = TestAccount(kRewardAccount);
+        auto db = chain::statedomaindb::Database::Open(config.Datadir);
+        EXPECT_TRUE(db.ok()) << db.error().text();
+        if (!db.ok()) return nullptr;
+        auto made =
+            std::make_unique<MinerPool>(config, timings, std::make_unique<PoolStore>(*db, std::move(hook)));
+        EXPECT_FALSE(made->SetBlockChain(&chain.engine()));
+        made->SetTxPool(through != nullptr ? through : &txpool);
+        ::testing::internal::CaptureStdout();
+        const bool started = !made->Start();
+        (void)::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(started);
+        return made;
+    }
+
+    // Stops the pool and starts a new one on its folder, as a restarted node does.
+    void Restart(StoreWriteHook hook = {}, core::interfaces::TxPool* through = nullptr,
+                 MinerPoolTimings timings = Timings()) {
+        pool->Stop();
+        pool.reset();
+        pool = MakePool(std::move(hook), through, timings);
+        ASSERT_TRUE(pool);
+    }
+
     void TearDown() override {
         if (pool) pool->Stop();
         chain.Close();
@@ -312,6 +340,199 @@ TEST_F(PoolRewardsTest, PaymentsOnlyAtMultiplesOf11AndOnlyFromAFundedAccount) {
         EXPECT_EQ(pool->Store().loadAccountStoreData(0, account->Address())->completeRewards, 250000000u);
     }
     EXPECT_EQ(pool->Store().status().TransferHashTableLastestNumber, 1u);
+}
+
+// A hook that fails the store's writes of one kind with "disk full" while `failing` is set, counting
+// the writes it failed.
+struct FailingWrites {
+    StoreWrite kind;
+    std::atomic<bool> failing{true};
+    std::atomic<int> failed{0};
+
+    StoreWriteHook Hook() {
+        return [this](StoreWrite write) {
+            if (!failing || write != kind) return core::sys::Error();
+            ++failed;
+            return core::sys::Error("disk full");
+        };
+    }
+};
+
+TEST_F(PoolRewardsTest, AFindStoppedBeforeItsSettlementIsSettledOnceAfterTheRestart) {
+    // A settlement far away: the pool goes before it comes, as in a crash.
+    MinerPoolTimings later = Timings();
+    later.settlementDelay = std::chrono::hours(1);
+    Restart({}, nullptr, later);
+    Excavate();
+    const BlockPtr block = WorkerFinds(kWorker);
+    ASSERT_TRUE(block);
+    ASSERT_FALSE(chain.engine().InsertBlock(block, core::interfaces::kOriginMining));
+    const std::vector<UnsettledFind> waiting = pool->Store().unsettledFinds();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].height, block->GetHeight());
+    EXPECT_EQ(waiting[0].hash, block->Hash());
+    EXPECT_EQ(waiting[0].finder, TestAddress(kWorker));
+    ASSERT_EQ(waiting[0].accounts.size(), 1u);
+    EXPECT_EQ(waiting[0].accounts[0].prevTransferBlockHeight, kFirstFind);
+
+    Restart();
+    ASSERT_TRUE(
+        Eventually([&] { return Stored(kWorker).unconfirmedRewards == uint64_t(kLoneFinderCredit); }));
+    EXPECT_EQ(Stored(kWorker).findBlocks, 1u);
+    EXPECT_EQ(Stored(kWorker).prevTransferBlockHeight, kFirstFind);
+    EXPECT_EQ(pool->Store().readFoundBlockHash(static_cast<uint32_t>(block->GetHeight())), block->Hash());
+    EXPECT_EQ(pool->Store().status().FindBlockHashHeightTableLastestNumber, 1u);
+    EXPECT_TRUE(pool->Store().unsettledFinds().empty());
+
+    // Settled once: nothing waits any more.
+    Restart();
+    EXPECT_TRUE(pool->Store().unsettledFinds().empty());
+    EXPECT_EQ(Stored(kWorker).unconfirmedRewards, uint64_t(kLoneFinderCredit));
+}
+
+TEST_F(PoolRewardsTest, ASettlementWhoseWriteFailsLeavesNothingAndIsSettledAfterTheRestart) {
+    FailingWrites writes{StoreWrite::FoundBlock};
+    Restart(writes.Hook());
+    Excavate();
+    const PeriodPtr period = pool->CurrentPeriod();
+    ::testing::internal::CaptureStdout();
+    const BlockPtr block = WorkerFinds(kWorker);
+    ASSERT_TRUE(block);
+    ASSERT_FALSE(chain.engine().InsertBlock(block, core::interfaces::kOriginMining));
+    ASSERT_TRUE(Eventually([&] { return writes.failed > 0; }));
+    pool->Stop();
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("disk full\n"), std::string::npos);
+    // Neither the credit nor the found block, in the store or in memory.
+    EXPECT_EQ(Stored(kWorker), AccountStoreData{});  // no record stored
+    EXPECT_FALSE(pool->Store().readFoundBlockHash(static_cast<uint32_t>(block->GetHeight())));
+    EXPECT_EQ(pool->Store().status().FindBlockHashHeightTableLastestNumber, 0u);
+    EXPECT_EQ(period->FindAccount(TestAddress(kWorker))->StoreData()->Get().unconfirmedRewards, 0u);
+    EXPECT_EQ(pool->Store().unsettledFinds().size(), 1u);
+
+    Restart();
+    ASSERT_TRUE(
+        Eventually([&] { return Stored(kWorker).unconfirmedRewards == uint64_t(kLoneFinderCredit); }));
+    EXPECT_EQ(pool->Store().readFoundBlockHash(static_cast<uint32_t>(block->GetHeight())), block->Hash());
+    EXPECT_TRUE(pool->Store().unsettledFinds().empty());
+}
+
+TEST_F(PoolRewardsTest, AnAddressBackAfterAPeriodAwayKeepsItsCredit) {
+    // The first find's settlement comes after the address is back in a later period.
+    MinerPoolTimings later = Timings();
+    later.settlementDelay = 1500ms;
+    Restart({}, nullptr, later);
+    Excavate();
+    const BlockPtr first = WorkerFinds(kWorker);
+    ASSERT_TRUE(first);
+    ASSERT_FALSE(chain.engine().InsertBlock(first, core::interfaces::kOriginMining));
+    Excavate();
+    const BlockPtr second = WorkerFinds(10);  // a period without the address
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(chain.engine().InsertBlock(second, core::interfaces::kOriginMining));
+    Excavate();
+    RawWorker back(pool->ListenPort());
+    ASSERT_FALSE(back.Register(TestAddress(kWorker)));
+    ASSERT_TRUE(back.ReadWork().ok());
+
+    ASSERT_TRUE(
+        Eventually([&] { return Stored(kWorker).unconfirmedRewards == uint64_t(kLoneFinderCredit); }));
+    // The account of the later period holds the address's one record, so its next save keeps the credit.
+    const AccountPtr now = pool->CurrentPeriod()->FindAccount(TestAddress(kWorker));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->StoreData()->Get().unconfirmedRewards, uint64_t(kLoneFinderCredit));
+    ASSERT_FALSE(pool->Store().saveAccountStoreData(TestAddress(kWorker), *now->StoreData()));
+    EXPECT_EQ(Stored(kWorker).unconfirmedRewards, uint64_t(kLoneFinderCredit));
+}
+
+TEST_F(PoolRewardsTest, APaymentIsCountedOnlyOnceItIsStoredAndTakenBackWhenRefused) {
+    tevrin::testing::FakeTxPool fake;
+    FailingWrites writes{StoreWrite::Payment};
+    Restart(writes.Hook(), &fake);
+    const PeriodPtr period = PeriodOwing({{5, 250000000}});
+    const AccountStoreData owed = period->GetAccounts()[0]->StoreData()->Get();
+
+    // The store fails: nothing goes to the transaction pool and nothing is counted.
+    ::testing::internal::CaptureStdout();
+    pool->StartDoTransfer(33, period);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "[Miner Pool Transfer Error] saveTransferTx error disk full\n");
+    EXPECT_TRUE(fake.Contents().empty());
+    EXPECT_EQ(period->GetAccounts()[0]->StoreData()->Get(), owed);
+    EXPECT_EQ(pool->Store().status().TransferHashTableLastestNumber, 0u);
+
+    // The transaction pool refuses: the stored payment is taken back and the address is owed again.
+    writes.failing = false;
+    fake.SetRefuse([](const core::interfaces::Transaction&) { return true; });
+    ::testing::internal::CaptureStdout();
+    pool->StartDoTransfer(33, period);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[Miner Pool Transfer Error] AddTx error refused\n");
+    EXPECT_EQ(period->GetAccounts()[0]->StoreData()->Get(), owed);
+    EXPECT_EQ(Stored(5), owed);
+    EXPECT_EQ(pool->Store().status().TransferHashTableLastestNumber, 0u);
+    EXPECT_FALSE(pool->Store().readTransferTx(1).has_value());
+    EXPECT_TRUE(pool->Store().unminedPayments().empty());
+}
+
+TEST_F(PoolRewardsTest, APaymentThatCannotBeTakenBackIsPutIntoThePoolAgainAndNeverPaidTwice) {
+    tevrin::testing::FakeTxPool fake;
+    FailingWrites writes{StoreWrite::PaymentRevert};
+    Restart(writes.Hook(), &fake);
+    const PeriodPtr period = PeriodOwing({{5, 250000000}});
+    fake.SetRefuse([](const core::interfaces::Transaction&) { return true; });
+    ::testing::internal::CaptureStdout();
+    pool->StartDoTransfer(33, period);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "[Miner Pool Transfer Error] AddTx error refused\n[Miner Pool Transfer Error] disk full\n");
+    // Stored and counted as paid, as the store says.
+    const AccountStoreData paid = period->GetAccounts()[0]->StoreData()->Get();
+    EXPECT_EQ(paid.completeRewards, 250000000u);
+    EXPECT_EQ(paid.deservedRewards, 0u);
+    EXPECT_EQ(Stored(5), paid);
+    EXPECT_EQ(pool->Store().unminedPayments(), std::vector<uint32_t>{1});
+
+    // After the next block the same transaction goes to the pool; the next round owes nothing.
+    fake.SetRefuse(nullptr);
+    Excavate();
+    ASSERT_TRUE(Eventually([&] { return fake.Contents().size() == 1; }));
+    const std::optional<core::sys::Bytes> stored = pool->Store().readTransferTx(1);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(core::sys::Bytes(stored->begin(), stored->begin() + 32),
+              fake.Contents()[0]->Hash().Serialize());
+    ::testing::internal::CaptureStdout();
+    pool->StartDoTransfer(44, period);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(pool->Store().status().TransferHashTableLastestNumber, 1u);
+    EXPECT_EQ(fake.Contents().size(), 1u);
+}
+
+TEST_F(PoolRewardsTest, APaymentLostWithTheTransactionPoolReachesTheChainOnceAfterTheRestart) {
+    const PeriodPtr period = PeriodOwing({{5, 250000000}});
+    ::testing::internal::CaptureStdout();
+    pool->StartDoTransfer(44, period);
+    (void)::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(pool->Store().unminedPayments(), std::vector<uint32_t>{1});
+
+    // The node dies: its transaction pool is gone, the pool's store remains.
+    memtxpool::MemTxPool after_restart;
+    after_restart.SetBlockChain(&chain.engine());
+    after_restart.Start();
+    Restart({}, &after_restart);
+    const std::vector<core::interfaces::TransactionPtr> pending =
+        after_restart.CopyTxsOrderByFeePurity(0, 2000, 2000000);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(BalanceOf(5).GetValue(), 0);
+    auto carried = chain.Append(pending, TestAddress(1));
+    ASSERT_TRUE(carried.ok()) << carried.error().text();
+    EXPECT_EQ(BalanceOf(5).GetValue(), core::fields::NewAmountByBigIntWithUnit(250000000, 240)->GetValue());
+    EXPECT_EQ(Stored(5).completeRewards, 250000000u);
+
+    // A block carries it: it is forgotten, not put into the pool again.
+    Excavate();
+    ASSERT_TRUE(Eventually([&] { return pool->Store().unminedPayments().empty(); }));
+    ASSERT_TRUE(Eventually([&] { return after_restart.CopyTxsOrderByFeePurity(0, 2000, 2000000).empty(); }));
+    Restart({}, &after_restart);
+    EXPECT_TRUE(after_restart.CopyTxsOrderByFeePurity(0, 2000, 2000000).empty());
+    pool->Stop();
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 // The mining pool's worker side over loopback with a raw worker: admission, registration, work, pings,
 // and the checking of reported shares and solutions, on a real engine in a temporary folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "core/blocks/block_v1.hpp"
 #include "core/blocks/merkle.hpp"
@@ -16,6 +22,7 @@
 #include "mint/difficulty/constants.hpp"
 #include "mint/difficulty/next_target.hpp"
 #include "support/block_mining.hpp"
+#include "support/child_test.hpp"
 #include "support/engine_chain.hpp"
 #include "support/eventually.hpp"
 #include "support/keys.hpp"
@@ -322,6 +329,97 @@ TEST_F(PoolWorkerTest, ASolutionOfAbandonedWorkIsNotDelivered) {
     EXPECT_EQ(pool->CurrentPeriod(), period);
     EXPECT_FALSE(pool->PrevPeriod());
     EXPECT_GT(WorthOf(5), 0);  // the work still counts
+}
+
+TEST_F(PoolWorkerTest, ASilentWorkerKeepsOnlyTheWorkOfTheBlockBeingMined) {
+    StartPool();
+    NewWork();
+    message::PowMasterMsg first;
+    auto worker = Registered(5, first);
+    const std::vector<ClientPtr> clients = pool->CurrentPeriod()->FindAccount(TestAddress(5))->Clients();
+    ASSERT_EQ(clients.size(), 1u);
+    const ClientPtr& client = clients[0];
+    // Every template of the miner is new work, each paying another address so that its merkle root is its
+    // own; the worker never answers.
+    message::PowMasterMsg latest = first;
+    for (int i = 1; i <= 40; ++i) {
+        auto created = chain.Next({}, TestAddress(i));
+        ASSERT_TRUE(created.ok()) << created.error().text();
+        pool->Excavate(created->block, out, stop);
+        auto got = worker->ReadWork();
+        ASSERT_TRUE(got.ok()) << got.error().text();
+        latest = *got;
+        EXPECT_EQ(client->WorkItemCount(), 1u) << i;
+    }
+    auto key = [](const message::PowMasterMsg& work) {
+        return std::tuple(work.BlockHeadMeta->GetHeight(), work.CoinbaseMsgNum.value,
+                          work.BlockHeadMeta->GetMrklRoot());
+    };
+    EXPECT_FALSE(std::apply([&](auto... k) { return client->PopWorkItem(k...); }, key(first)).has_value());
+    EXPECT_TRUE(std::apply([&](auto... k) { return client->PopWorkItem(k...); }, key(latest)).has_value());
+}
+
+TEST_F(PoolWorkerTest, RegisteringAgainAndAgainKeepsABoundedNumberOfWorkItems) {
+    StartPool();
+    NewWork();
+    message::PowMasterMsg first;
+    auto worker = Registered(5, first);
+    const ClientPtr client = pool->CurrentPeriod()->FindAccount(TestAddress(5))->Clients().at(0);
+    for (size_t i = 1; i < kMaxWorkItemsPerClient + 10; ++i) {
+        ASSERT_FALSE(worker->Register(TestAddress(5)));
+        ASSERT_TRUE(worker->ReadWork().ok())
+            << i;  // read, so the next registration comes in a read of its own
+    }
+    EXPECT_EQ(client->WorkItemCount(), kMaxWorkItemsPerClient);
+    // The oldest went first.
+    EXPECT_FALSE(client->PopWorkItem(first.BlockHeadMeta->GetHeight(), first.CoinbaseMsgNum.value,
+                                     first.BlockHeadMeta->GetMrklRoot()));
+}
+
+constexpr const char* kChildLogVariable = "TEVRIN_POOL_CHILD_LOG";
+
+// Run in a child process by the test below: with the process's descriptor table full the pool cannot
+// accept a worker; the error is printed and, with room again, the pool takes the worker after all.
+TEST_F(PoolWorkerTest, DISABLED_AcceptErrorChild) {
+    StartPool();
+    NewWork();
+    const char* log_path = std::getenv(kChildLogVariable);
+    ASSERT_NE(log_path, nullptr);
+    const int log_fd = ::open(log_path, O_RDONLY | O_CLOEXEC);  // opened while there is room
+    ASSERT_GE(log_fd, 0);
+    auto printed = [&](std::string_view text) {
+        std::string all(1 << 16, '\0');
+        const ssize_t n = ::pread(log_fd, all.data(), all.size(), 0);
+        return n > 0 &&
+               std::string_view(all.data(), static_cast<size_t>(n)).find(text) != std::string_view::npos;
+    };
+
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit full = before;
+    full.rlim_cur = static_cast<rlim_t>(lowest_free) + 1;  // room for the worker's own end only
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &full), 0);
+    RawWorker worker(pool->ListenPort());
+    const bool reported = Eventually([&] { return printed("Too many open files"); });
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_TRUE(worker.Connected());
+    ASSERT_TRUE(reported);
+
+    ASSERT_FALSE(worker.Register(TestAddress(5)));
+    EXPECT_TRUE(worker.ReadWork().ok());
+    ::close(log_fd);
+}
+
+TEST_F(PoolWorkerTest, AnAcceptErrorIsPrintedAndAcceptingGoesOn) {
+    const std::string log = dir / "child.log";
+    const int status = tevrin::testing::RunChildTest("PoolWorkerTest.DISABLED_AcceptErrorChild",
+                                                     {{kChildLogVariable, log}}, log);
+    const std::string output = tevrin::testing::ReadTextFile(log);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("accept tcp :"), std::string::npos) << output;
 }
 
 }  // namespace

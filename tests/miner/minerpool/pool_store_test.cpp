@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +60,13 @@ TEST(PoolStoreKeys, ExactBytes) {
          "00000102"},
     };
     const std::vector<size_t> lengths = {6, 11, 18, 18, 30, 7};
+    // The keys of the waiting work have lengths no numbered key has, so they can never meet one.
+    EXPECT_EQ(KeyHex(std::string(kUnsettledFindsKey)), KeyHex("unsettled_finds"));
+    EXPECT_EQ(KeyHex(std::string(kUnminedPaymentsKey)), KeyHex("unmined_payments"));
+    for (size_t taken : lengths) {
+        EXPECT_NE(kUnsettledFindsKey.size(), taken);
+        EXPECT_NE(kUnminedPaymentsKey.size(), taken);
+    }
     for (size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(KeyHex(cases[i].key), cases[i].hex) << i;
         EXPECT_EQ(cases[i].key.size(), lengths[i]) << i;
@@ -211,14 +221,28 @@ class PoolStoreTest : public ::testing::Test {
   protected:
     void SetUp() override { Reopen(); }
 
-    // Drops the store and opens the folder again, as a restarted node does.
-    void Reopen() {
+    // Drops the store and opens the folder again, as a restarted node does, with the hook in front of
+    // its writes.
+    void Reopen(StoreWriteHook hook = {}) {
         store_.reset();
         if (db_) db_->Close();
         auto db = Database::Open(dir_ / "pool");
         ASSERT_TRUE(db.ok()) << db.error().text();
         db_ = *db;
-        store_ = std::make_unique<PoolStore>(db_);
+        store_ = std::make_unique<PoolStore>(db_, std::move(hook));
+    }
+
+    // A hook that fails the writes of one kind with "disk full".
+    static StoreWriteHook Failing(StoreWrite failed) {
+        return [failed](StoreWrite kind) {
+            return kind == failed ? core::sys::Error("disk full") : core::sys::Error();
+        };
+    }
+
+    AccountStoreData StoredTotals(const Bytes21& address) {
+        auto data = store_->loadAccountStoreData(0, address);
+        EXPECT_TRUE(data.ok()) << data.error().text();
+        return data.ok() ? *data : AccountStoreData{};
     }
 
     std::optional<Bytes> Raw(const std::string& key) {
@@ -360,6 +384,172 @@ TEST_F(PoolStoreTest, ConcurrentRaisesKeepBothCounters) {
         ASSERT_TRUE(store_->readFoundBlockIndex(i).has_value()) << i;
         ASSERT_TRUE(store_->readTransferTx(i).has_value()) << i;
     }
+}
+
+// Settlement, confirmation and transfer tasks change and save one address's record from their own
+// threads: whichever change comes last must be what the store keeps. The hook holds the first save back
+// while a second change and save of the record try to get past it.
+TEST_F(PoolStoreTest, SavesOfOneRecordLandInTheOrderOfItsChanges) {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool first_writing = false;
+    bool second_saved = false;
+    Reopen([&](StoreWrite) {
+        std::unique_lock<std::mutex> lock(mu);
+        if (first_writing) return core::sys::Error();
+        first_writing = true;
+        cv.notify_all();
+        // Long enough for an unordered second save to land first; an ordered one waits for this one.
+        cv.wait_for(lock, std::chrono::milliseconds(500), [&] { return second_saved; });
+        return core::sys::Error();
+    });
+    const Bytes21 address = tevrin::testing::TestAddress(4);
+    SharedAccountStoreData shared;
+    shared.Change([](AccountStoreData& data) { data.findBlocks = 1; });
+    std::thread first([&] { EXPECT_FALSE(store_->saveAccountStoreData(address, shared)); });
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait(lock, [&] { return first_writing; });
+    }
+    shared.Change([](AccountStoreData& data) { data.findBlocks = 2; });
+    EXPECT_FALSE(store_->saveAccountStoreData(address, shared));
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        second_saved = true;
+    }
+    cv.notify_all();
+    first.join();
+    EXPECT_EQ(StoredTotals(address).findBlocks, 2u);
+    Reopen();
+}
+
+TEST_F(PoolStoreTest, ASettlementIsWrittenWhollyOrNotAtAll) {
+    Reopen(Failing(StoreWrite::FoundBlock));
+    const Bytes21 finder = tevrin::testing::TestAddress(1);
+    const Bytes21 helper = tevrin::testing::TestAddress(2);
+    Bytes32 hash;
+    hash.bytes.fill(0x11);
+    const UnsettledFind find{1000, hash, 1700000000, finder, {{finder, 5, 7}, {helper, 6, 3}}};
+    ASSERT_FALSE(store_->saveUnsettledFind(find));
+    AccountStoreData finder_totals;
+    finder_totals.appendUnconfirmedRewards(1000, 80);
+    finder_totals.findBlocks = 1;
+    finder_totals.findCoins = 1;
+    AccountStoreData helper_totals;
+    helper_totals.appendUnconfirmedRewards(1000, 20);
+    const std::vector<RecordWrite> writes = {{finder, &finder_totals}, {helper, &helper_totals}};
+
+    EXPECT_EQ(store_->saveSettlement(1000, hash, writes).text(), "disk full");
+    // Nothing of it is stored and the find still waits, also after a restart.
+    auto expect_absent = [&] {
+        EXPECT_FALSE(Raw(AccountStoreDataKey(finder)).has_value());
+        EXPECT_FALSE(Raw(AccountStoreDataKey(helper)).has_value());
+        EXPECT_FALSE(store_->readFoundBlockHash(1000).has_value());
+        EXPECT_FALSE(store_->readFoundBlockIndex(1).has_value());
+        EXPECT_EQ(store_->status(), (MinerPoolStatus{0, 0}));
+        EXPECT_EQ(store_->readStatus(), (MinerPoolStatus{0, 0}));
+        EXPECT_EQ(store_->unsettledFinds(), std::vector<UnsettledFind>{find});
+    };
+    expect_absent();
+    Reopen();
+    expect_absent();
+
+    ASSERT_FALSE(store_->saveSettlement(1000, hash, writes));
+    auto expect_present = [&] {
+        EXPECT_EQ(StoredTotals(finder), finder_totals);
+        EXPECT_EQ(StoredTotals(helper), helper_totals);
+        EXPECT_EQ(store_->readFoundBlockHash(1000), hash);
+        EXPECT_EQ(store_->readFoundBlockIndex(1), 1000u);
+        EXPECT_EQ(store_->readStatus(), (MinerPoolStatus{1, 0}));
+        EXPECT_TRUE(store_->unsettledFinds().empty());
+        EXPECT_FALSE(Raw(std::string(kUnsettledFindsKey)).has_value());
+    };
+    expect_present();
+    Reopen();
+    expect_present();
+}
+
+TEST_F(PoolStoreTest, FindsWaitUntilTakenOffOneByOne) {
+    Bytes32 first_hash;
+    first_hash.bytes.fill(0x21);
+    Bytes32 other_hash;
+    other_hash.bytes.fill(0x22);
+    const UnsettledFind first{50, first_hash, 1, tevrin::testing::TestAddress(1), {}};
+    const UnsettledFind rival{50, other_hash, 2, tevrin::testing::TestAddress(2), {}};  // same height
+    const UnsettledFind later{51, first_hash, 3, tevrin::testing::TestAddress(1), {}};
+    for (const UnsettledFind* find : {&first, &rival, &later}) ASSERT_FALSE(store_->saveUnsettledFind(*find));
+    Reopen(Failing(StoreWrite::UnsettledFinds));
+    EXPECT_EQ(store_->unsettledFinds(), (std::vector<UnsettledFind>{first, rival, later}));
+    EXPECT_EQ(store_->dropUnsettledFind(50, other_hash).text(), "disk full");
+    Reopen();
+    ASSERT_FALSE(store_->dropUnsettledFind(50, other_hash));
+    ASSERT_FALSE(store_->dropUnsettledFind(52, other_hash));  // none such: nothing to do
+    Reopen();
+    EXPECT_EQ(store_->unsettledFinds(), (std::vector<UnsettledFind>{first, later}));
+}
+
+TEST_F(PoolStoreTest, APaymentIsWrittenWithItsTotalsAndCanBeTakenBack) {
+    auto tx = tevrin::testing::SignedTransfer(1, 2, 3, tevrin::testing::TwoByteFee(240, 500), 1700000000);
+    const Bytes21 address = tevrin::testing::TestAddress(5);
+    AccountStoreData owed;
+    owed.deservedRewards = 250;
+    owed.prevTransferBlockHeight = 20;
+    ASSERT_FALSE(store_->saveAccountStoreData(address, owed));
+    AccountStoreData paid;
+    paid.completeRewards = 250;
+    paid.prevTransferBlockHeight = 33;
+
+    Reopen(Failing(StoreWrite::Payment));
+    EXPECT_EQ(store_->savePayment(*tx, {{address, &paid}}).error().text(), "disk full");
+    auto expect_unpaid = [&] {
+        EXPECT_EQ(store_->readStatus(), (MinerPoolStatus{0, 0}));
+        EXPECT_EQ(store_->status(), (MinerPoolStatus{0, 0}));
+        EXPECT_FALSE(Raw(TransferTxKey(1)).has_value());
+        EXPECT_EQ(StoredTotals(address), owed);
+        EXPECT_TRUE(store_->unminedPayments().empty());
+    };
+    expect_unpaid();
+
+    Reopen(Failing(StoreWrite::PaymentRevert));
+    auto number = store_->savePayment(*tx, {{address, &paid}});
+    ASSERT_TRUE(number.ok()) << number.error().text();
+    EXPECT_EQ(*number, 1u);
+    Bytes stored = tx->Hash().Serialize();
+    auto body = tx->Serialize();
+    ASSERT_TRUE(body.ok());
+    stored.insert(stored.end(), body->begin(), body->end());
+    auto expect_paid = [&] {
+        EXPECT_EQ(store_->readStatus(), (MinerPoolStatus{0, 1}));
+        EXPECT_EQ(Raw(TransferTxKey(1)), stored);
+        EXPECT_EQ(StoredTotals(address), paid);
+        EXPECT_EQ(store_->unminedPayments(), std::vector<uint32_t>{1});
+    };
+    expect_paid();
+    // Taking it back can fail like any write, and then changes nothing; only the last one can be taken.
+    EXPECT_EQ(store_->revertPayment(1, {{address, &owed}}).text(), "disk full");
+    Reopen();
+    expect_paid();
+    EXPECT_TRUE(store_->revertPayment(2, {{address, &owed}}));
+    ASSERT_FALSE(store_->revertPayment(1, {{address, &owed}}));
+    expect_unpaid();
+    Reopen();
+    expect_unpaid();
+
+    // Stored again under the same number; once a block carries it, it leaves the unmined list only.
+    number = store_->savePayment(*tx, {{address, &paid}});
+    ASSERT_TRUE(number.ok()) << number.error().text();
+    EXPECT_EQ(*number, 1u);
+    Reopen(Failing(StoreWrite::UnminedPayments));
+    EXPECT_EQ(store_->dropUnminedPayment(1).text(), "disk full");
+    EXPECT_EQ(store_->unminedPayments(), std::vector<uint32_t>{1});
+    Reopen();
+    ASSERT_FALSE(store_->dropUnminedPayment(1));
+    Reopen();
+    EXPECT_TRUE(store_->unminedPayments().empty());
+    EXPECT_FALSE(Raw(std::string(kUnminedPaymentsKey)).has_value());
+    EXPECT_EQ(Raw(TransferTxKey(1)), stored);
+    EXPECT_EQ(StoredTotals(address), paid);
+    EXPECT_EQ(store_->readStatus(), (MinerPoolStatus{0, 1}));
 }
 
 TEST(OpenMinerPoolStore, FailureNamesTheFolder) {

@@ -1,0 +1,27 @@
+#include "miner/minerpool/locked_records.hpp"
+
+#include <algorithm>
+
+namespace tevrin::miner::minerpool {
+
+LockedRecords::LockedRecords(
+    std::vector<std::pair<core::fields::Bytes21, SharedAccountStoreDataPtr>> records) {
+    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first.bytes < b.first.bytes : a.second.get() < b.second.get();
+    });
+    for (auto& [address, record] : records) {
+        if (!record) continue;
+        if (std::any_of(held_.begin(), held_.end(), [&](const Held& h) { return h.record == record; }))
+            continue;
+        std::unique_lock<std::mutex> lock(record->changeMutex);
+        held_.push_back(Held{address, std::move(record), std::move(lock)});
+    }
+}
+
+AccountStoreData* LockedRecords::Data(const core::fields::Bytes21& address) {
+    for (Held& held : held_)
+        if (held.address == address) return &held.record->data_;
+    return nullptr;
+}
+
+}  // namespace tevrin::miner::minerpool
