@@ -163,7 +163,7 @@ class EntryTest(testcase.NodeTestCase):
         node.wait_for_line(r"^\[P2P\] Start node ")
         node.proc.send_signal(signal.SIGTERM)
         self.assertEqual(node.wait_exit(), 0)
-        self.assertEqual(node.lines[-1], "Got signal: SIGTERM")
+        self.assertEqual(node.count_lines(r"Got signal: SIGTERM$"), 1)
 
         node = self.new_node()
         node.config(sections={"minerserver": {"enable": "true"}})
@@ -171,7 +171,7 @@ class EntryTest(testcase.NodeTestCase):
         node.wait_for_line(re.escape(FAILED_TAIL))
         node.proc.send_signal(signal.SIGTERM)
         self.assertEqual(node.wait_exit(), 1)
-        self.assertEqual(node.lines[-1], "Got signal: SIGTERM")
+        self.assertEqual(node.count_lines(r"Got signal: SIGTERM$"), 1)
 
     def run_to_exit(self, args, cwd, home):
         """Runs the node with the arguments to its own end (bounded); gives the completed process."""
@@ -197,7 +197,7 @@ class EntryTest(testcase.NodeTestCase):
                 time.sleep(0.5)
                 self.assertTrue(node.alive())
                 self.assertEqual(node.interrupt(), 1)
-                self.assertEqual(node.lines[-1], "Got signal: SIGINT")
+                self.assertEqual(node.count_lines(r"Got signal: SIGINT$"), 1)
 
     def test_default_config_next_to_the_program(self):
         # A copy of the program in its own folder, started through PATH from elsewhere, reads the

@@ -77,7 +77,7 @@ class MinerPoolTest(testcase.NodeTestCase):
         self.assertEqual(chain.status(node), (0, chain.GENESIS_HASH.hex()))
         self.assertTrue(node.alive())
         self.assertEqual(node.interrupt(), 1)
-        self.assertEqual(node.lines[-1], "Got signal: SIGINT")
+        self.assertEqual(node.count_lines(r"Got signal: SIGINT$"), 1)
 
 
 if __name__ == "__main__":

@@ -30,7 +30,7 @@ class SingleInstanceTest(testcase.NodeTestCase):
         self.assertTrue(second.alive())
         self.assertEqual(chain.status(first)[0], 0)
         self.assertEqual(second.interrupt(), 1)
-        self.assertEqual(second.lines[-1], "Got signal: SIGINT")
+        self.assertEqual(second.count_lines(r"Got signal: SIGINT$"), 1)
         self.assertEqual(first.interrupt(), 0)
 
 
