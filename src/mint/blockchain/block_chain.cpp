@@ -141,12 +141,14 @@ Error BlockChain::Start() {
     return Error();
 }
 
-core::interfaces::ChainStatePtr BlockChain::State() { return Current().root; }
+core::interfaces::ChainStatePtr BlockChain::State() { return Published(); }
 
 BlockChain::Storage BlockChain::Current() const {
     std::shared_lock lock(root_mutex_);
     return Storage{root_, store_};
 }
+
+std::shared_ptr<ChainState> BlockChain::Published() const { return Current().root->Published(); }
 
 void BlockChain::TakeOver(Storage storage) {
     if (root_) retired_.push_back(root_);
