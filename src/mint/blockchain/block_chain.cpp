@@ -125,10 +125,12 @@ Error BlockChain::Start() {
         auto done = RollbackToBlockHeight(config_.RollbackToHeight);
         if (!done.ok()) {
             core::sys::PrintLine(done.error().text());
+            core::sys::FinishOutput();
             // A failed rollback must not look like a finished one to whoever started the node.
             std::_Exit(EXIT_FAILURE);
         }
         core::sys::Printf("Rollback To Block Height %d Successfully !\n", *done);
+        core::sys::FinishOutput();
         std::_Exit(EXIT_SUCCESS);
     }
     if (!config_.DisableDownloadBTCMoveLog && !download_.joinable()) {
