@@ -154,6 +154,9 @@ TEST_F(PoolRewardsTest, FindsAreCreditedConfirmedAndPaidIntoTheChain) {
     for (uint64_t h = kFirstFind + 3; h <= 77; ++h) {
         const BlockPtr block = Excavate();
         ASSERT_EQ(block->GetHeight(), h);
+        // Each height's confirmation and transfer end before the next height's begin: tasks started
+        // back to back would otherwise run in any order (the 66th transfer after the 67th confirmation).
+        ASSERT_TRUE(Eventually([&] { return pool->AccountingTasksRunning() == 0; })) << h;
         if (h >= 65 && h <= 67) {
             const uint64_t confirmed = (h - 64) * kLoneFinderCredit;
             ASSERT_TRUE(Eventually([&] { return Stored(kWorker).deservedRewards == confirmed; })) << h;
