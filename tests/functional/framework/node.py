@@ -1,7 +1,9 @@
 """Start and stop a tevrin-node process with a generated config on a temporary folder and free ports."""
 
+import fcntl
 import os
 import queue
+import random
 import re
 import shutil
 import signal
@@ -12,12 +14,52 @@ import threading
 import time
 
 
-def free_port():
-    """A TCP port on 127.0.0.1 that nothing listens on right now."""
+PORT_LOCK_DIR = os.path.join(tempfile.gettempdir(), "tevrin-test-ports")
+LOWEST_TEST_PORT = 20000  # below the ports the system hands out to outgoing connections (see below)
+_held_ports = []  # lock files of the ports this process took, held until it ends
+_port_random = random.Random()  # seeded from the system's entropy
+
+
+def _outgoing_port_range():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range", encoding="ascii") as f:
+            low, high = map(int, f.read().split())
+        return low, high
+    except (OSError, ValueError):
+        return 32768, 60999
+
+
+def _bindable(port):
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        try:
+            s.bind(("0.0.0.0", port))
+        except OSError:
+            return False
+    return True
+
+
+def free_port():
+    """A TCP port that nothing listens on and that no other test process takes before a node listens on
+    it: chosen below the range of the system's outgoing connections (a port from that range can be taken
+    by any connection's local end meanwhile), and reserved with a lock file that this process holds until
+    it ends, so that tests running beside it pick other ports."""
+    low, _ = _outgoing_port_range()
+    first, last = (LOWEST_TEST_PORT, low - 1) if low - 1 > LOWEST_TEST_PORT + 1000 else (10000, 19999)
+    os.makedirs(PORT_LOCK_DIR, exist_ok=True)
+    for _ in range(2000):
+        port = _port_random.randint(first, last)
+        fd = os.open(os.path.join(PORT_LOCK_DIR, f"{port}.lock"), os.O_CREAT | os.O_RDWR, 0o666)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(fd)
+            continue
+        if _bindable(port):
+            _held_ports.append(fd)
+            return port
+        os.close(fd)
+    raise AssertionError(f"no free port between {first} and {last}")
 
 
 def write_ini(path, root=None, sections=None):
