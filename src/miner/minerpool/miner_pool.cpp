@@ -79,11 +79,13 @@ void MinerPool::Stop() {
     successFindBlockCh_->Close();
     if (loop_.joinable()) loop_.join();
     tasks_.Close();
+    accounting_.Close();
     {
         std::lock_guard<std::mutex> lock(clientsMutex_);
         for (const ClientPtr& client : liveClients_) client->Close();
     }
     tasks_.Wait();
+    accounting_.Wait();
 }
 
 PeriodPtr MinerPool::CurrentPeriod() const {
@@ -107,7 +109,7 @@ bool MinerPool::SleepUnlessStopped(std::chrono::milliseconds delay) {
 }
 
 void MinerPool::After(std::chrono::milliseconds delay, std::function<void()> task) {
-    tasks_.Spawn([this, delay, task = std::move(task)] {
+    accounting_.Spawn([this, delay, task = std::move(task)] {
         if (SleepUnlessStopped(delay)) task();
     });
 }

@@ -107,6 +107,8 @@ class MinerPool final : public core::interfaces::PowServer {
     int32_t CurrentTcpConnectingCount() const { return currentTcpConnectingCount_.load(); }
     PeriodPtr CurrentPeriod() const;
     PeriodPtr PrevPeriod() const;
+    // Delayed accounting tasks (settlement, confirmation and transfer) not yet finished.
+    size_t AccountingTasksRunning() const { return accounting_.Running(); }
 
     // ---- the accounting steps, run by the pool's delayed tasks (public for tests)
 
@@ -214,7 +216,8 @@ class MinerPool final : public core::interfaces::PowServer {
 
     std::unique_ptr<core::sys::net::Listener> listener_;
     std::thread loop_;
-    core::sys::TaskGroup tasks_;  // connection readers and writers, delayed accounting tasks
+    core::sys::TaskGroup tasks_;       // connection readers and writers
+    core::sys::TaskGroup accounting_;  // delayed accounting tasks
 };
 
 // Opens the pool's store at the configured folder and reads its status. On failure prints

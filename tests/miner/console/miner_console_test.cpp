@@ -168,7 +168,7 @@ TEST(MinerConsole, StartNeedsAPool) {
     EXPECT_EQ(error.text(), "miner pool not be set.");
 }
 
-TEST(MinerConsole, StartGoesOnWhenThePortIsTaken) {
+TEST(MinerConsole, StartGoesOnWhenThePortIsTakenAndPrintsOnlyTheError) {
     auto pool = std::make_shared<PreparedPool>();
     MinerConsole first(MinerConsoleConfig{}, pool);
     auto taken = first.Serve("", 0);
@@ -179,11 +179,7 @@ TEST(MinerConsole, StartGoesOnWhenThePortIsTaken) {
     core::sys::Error error = second.Start();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(error) << error.text();
-    const std::string line =
-        "[Miner Pool Console] Http service listen on port: " + std::to_string(*taken) + "\n";
-    ASSERT_EQ(out.rfind(line, 0), 0u) << out;
-    EXPECT_NE(out.find("listen tcp", line.size()), std::string::npos) << out;
-    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ(out, core::sys::Sprintf("listen tcp :%d: bind: address already in use\n", *taken));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "miner/minerpool/reward_split.hpp"
 #include "mint/difficulty/next_target.hpp"
 #include "support/block_mining.hpp"
+#include "support/captured_stdout.hpp"
 #include "support/engine_chain.hpp"
 #include "support/eventually.hpp"
 #include "support/fake_tx_pool.hpp"
@@ -90,9 +91,9 @@ class PoolRewardsTest : public ::testing::Test {
             std::make_unique<MinerPool>(config, timings, std::make_unique<PoolStore>(*db, std::move(hook)));
         EXPECT_FALSE(made->SetBlockChain(&chain.engine()));
         made->SetTxPool(through != nullptr ? through : &txpool);
-        ::testing::internal::CaptureStdout();
+        tevrin::testing::StartCapturedStdout();
         const bool started = !made->Start();
-        (void)::testing::internal::GetCapturedStdout();
+        (void)tevrin::testing::TakeCapturedStdout();
         EXPECT_TRUE(started);
         return made;
     }
@@ -181,6 +182,9 @@ TEST_F(PoolRewardsTest, FindsAreCreditedConfirmedAndPaidIntoTheChain) {
     for (uint64_t h = kFirstFind + 3; h <= 77; ++h) {
         const BlockPtr block = Excavate();
         ASSERT_EQ(block->GetHeight(), h);
+        // Each height's confirmation and transfer end before the next height's begin: tasks started
+        // back to back would otherwise run in any order (the 66th transfer after the 67th confirmation).
+        ASSERT_TRUE(Eventually([&] { return pool->AccountingTasksRunning() == 0; })) << h;
         if (h >= 65 && h <= 67) {
             const uint64_t confirmed = (h - 64) * kLoneFinderCredit;
             ASSERT_TRUE(Eventually([&] { return Stored(kWorker).deservedRewards == confirmed; })) << h;
@@ -311,23 +315,23 @@ TEST_F(PoolRewardsTest, PaymentsOnlyAtMultiplesOf11AndOnlyFromAFundedAccount) {
     ASSERT_TRUE(poor.ok()) << poor.error().text();
     ASSERT_FALSE((*poor)->SetBlockChain(&chain.engine()));
     (*poor)->SetTxPool(&txpool);
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     (*poor)->StartDoTransfer(33, period);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(tevrin::testing::TakeCapturedStdout(),
               "[Miner Pool Transfer Error] Balance not enough, need ㄜ500,015:243 but only have ㄜ0:0 .");
     EXPECT_EQ((*poor)->Store().status().TransferHashTableLastestNumber, 0u);
     for (const AccountPtr& account : period->GetAccounts())
         EXPECT_EQ(account->StoreData()->Get().completeRewards, 0u);
 
     period = PeriodOwing({{5, 250000000}, {6, 250000000}, {7, 250000000}});
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     pool->StartDoTransfer(23, period);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(tevrin::testing::TakeCapturedStdout(), "");
     EXPECT_EQ(pool->Store().status().TransferHashTableLastestNumber, 0u);
 
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     pool->StartDoTransfer(33, period);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = tevrin::testing::TakeCapturedStdout();
     const std::string done =
         " --> --> --> --> miner pool transfer to 3 address cost amount: ㄜ75:247, fee: ㄜ2:244.\n";
     ASSERT_GE(printed.size(), done.size());
@@ -395,13 +399,13 @@ TEST_F(PoolRewardsTest, ASettlementWhoseWriteFailsLeavesNothingAndIsSettledAfter
     Restart(writes.Hook());
     Excavate();
     const PeriodPtr period = pool->CurrentPeriod();
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     const BlockPtr block = WorkerFinds(kWorker);
     ASSERT_TRUE(block);
     ASSERT_FALSE(chain.engine().InsertBlock(block, core::interfaces::kOriginMining));
     ASSERT_TRUE(Eventually([&] { return writes.failed > 0; }));
     pool->Stop();
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("disk full\n"), std::string::npos);
+    EXPECT_NE(tevrin::testing::TakeCapturedStdout().find("disk full\n"), std::string::npos);
     // Neither the credit nor the found block, in the store or in memory.
     EXPECT_EQ(Stored(kWorker), AccountStoreData{});  // no record stored
     EXPECT_FALSE(pool->Store().readFoundBlockHash(static_cast<uint32_t>(block->GetHeight())));
@@ -452,9 +456,9 @@ TEST_F(PoolRewardsTest, APaymentIsCountedOnlyOnceItIsStoredAndTakenBackWhenRefus
     const AccountStoreData owed = period->GetAccounts()[0]->StoreData()->Get();
 
     // The store fails: nothing goes to the transaction pool and nothing is counted.
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     pool->StartDoTransfer(33, period);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(tevrin::testing::TakeCapturedStdout(),
               "[Miner Pool Transfer Error] saveTransferTx error disk full\n");
     EXPECT_TRUE(fake.Contents().empty());
     EXPECT_EQ(period->GetAccounts()[0]->StoreData()->Get(), owed);
@@ -463,9 +467,9 @@ TEST_F(PoolRewardsTest, APaymentIsCountedOnlyOnceItIsStoredAndTakenBackWhenRefus
     // The transaction pool refuses: the stored payment is taken back and the address is owed again.
     writes.failing = false;
     fake.SetRefuse([](const core::interfaces::Transaction&) { return true; });
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     pool->StartDoTransfer(33, period);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[Miner Pool Transfer Error] AddTx error refused\n");
+    EXPECT_EQ(tevrin::testing::TakeCapturedStdout(), "[Miner Pool Transfer Error] AddTx error refused\n");
     EXPECT_EQ(period->GetAccounts()[0]->StoreData()->Get(), owed);
     EXPECT_EQ(Stored(5), owed);
     EXPECT_EQ(pool->Store().status().TransferHashTableLastestNumber, 0u);
@@ -479,9 +483,9 @@ TEST_F(PoolRewardsTest, APaymentThatCannotBeTakenBackIsPutIntoThePoolAgainAndNev
     Restart(writes.Hook(), &fake);
     const PeriodPtr period = PeriodOwing({{5, 250000000}});
     fake.SetRefuse([](const core::interfaces::Transaction&) { return true; });
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     pool->StartDoTransfer(33, period);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(tevrin::testing::TakeCapturedStdout(),
               "[Miner Pool Transfer Error] AddTx error refused\n[Miner Pool Transfer Error] disk full\n");
     // Stored and counted as paid, as the store says.
     const AccountStoreData paid = period->GetAccounts()[0]->StoreData()->Get();
@@ -498,18 +502,18 @@ TEST_F(PoolRewardsTest, APaymentThatCannotBeTakenBackIsPutIntoThePoolAgainAndNev
     ASSERT_TRUE(stored);
     EXPECT_EQ(core::sys::Bytes(stored->begin(), stored->begin() + 32),
               fake.Contents()[0]->Hash().Serialize());
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     pool->StartDoTransfer(44, period);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(tevrin::testing::TakeCapturedStdout(), "");
     EXPECT_EQ(pool->Store().status().TransferHashTableLastestNumber, 1u);
     EXPECT_EQ(fake.Contents().size(), 1u);
 }
 
 TEST_F(PoolRewardsTest, APaymentLostWithTheTransactionPoolReachesTheChainOnceAfterTheRestart) {
     const PeriodPtr period = PeriodOwing({{5, 250000000}});
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     pool->StartDoTransfer(44, period);
-    (void)::testing::internal::GetCapturedStdout();
+    (void)tevrin::testing::TakeCapturedStdout();
     ASSERT_EQ(pool->Store().unminedPayments(), std::vector<uint32_t>{1});
 
     // The node dies: its transaction pool is gone, the pool's store remains.

@@ -362,7 +362,9 @@ TEST(MinerServer, ConnectionsBeyondTheLimitAreRefusedWithCodeThree) {
         Worker refused(server->Port());
         EXPECT_EQ(refused.ResponseCode(), 3);
         EXPECT_TRUE(refused.ClosedByServer());
-        EXPECT_EQ(server->RegisteredWorkers(), static_cast<size_t>(max_connect + 1));
+        // A worker joins the registry just after its response, so the count may lag the last one.
+        EXPECT_TRUE(
+            Eventually([&] { return server->RegisteredWorkers() == static_cast<size_t>(max_connect + 1); }));
 
         // A connection still registering holds its slot too.
         admitted.pop_back();
