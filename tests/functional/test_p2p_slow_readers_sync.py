@@ -17,8 +17,6 @@ from framework import chain, p2p, testcase  # noqa: E402
 BLOCKS = 500
 STATUS_WAIT_S = 10  # one status answer at most
 FLOOD_BEFORE_SYNC_S = 4
-SYNC_FROM = r"sync blocks from peer \S+: 1\.\.\. "
-SYNC_DONE = r"^all block sync successfully\.$"
 
 
 class Flooder(threading.Thread):
@@ -88,12 +86,6 @@ class StatusProber(threading.Thread):
         client.close()
 
 
-def sync_seconds(node):
-    first, _ = node.wait_for_line(SYNC_FROM, timeout=30)
-    done, _ = node.wait_for_line(SYNC_DONE, start=first, timeout=120)
-    return node.times[done] - node.times[first]
-
-
 class SlowReadersSyncTest(testcase.NodeTestCase):
     def test_sync_and_status_beside_peers_that_never_read(self):
         a = self.new_node("node-a")
@@ -102,7 +94,7 @@ class SlowReadersSyncTest(testcase.NodeTestCase):
         chain.start(self, "node-a", node=a)
 
         b = chain.start(self, "node-b", boot=[a])
-        alone = sync_seconds(b)
+        alone = chain.sync_seconds(b)
         self.assertEqual(chain.status(b), (BLOCKS, top))
 
         stop = threading.Event()
@@ -113,7 +105,7 @@ class SlowReadersSyncTest(testcase.NodeTestCase):
         chain.wait_until(lambda: all(f.connections > 0 for f in flooders), 10, "flooders connected")
         time.sleep(FLOOD_BEFORE_SYNC_S)  # past the flooders' saved-up budget: they are paced by now
         c = chain.start(self, "node-c", boot=[a])
-        flooded = sync_seconds(c)
+        flooded = chain.sync_seconds(c)
         time.sleep(1)
         stop.set()
         for flooder in flooders:

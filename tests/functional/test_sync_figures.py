@@ -2,7 +2,6 @@
 the time this machine takes to insert the same blocks locally, and B's peak resident memory."""
 
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -10,8 +9,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from framework import chain, testcase  # noqa: E402
 
 BLOCKS = 2000
-SYNC_FROM = r"sync blocks from peer \S+: 1\.\.\. "
-SYNC_DONE = r"^all block sync successfully\.$"
 
 
 class SyncFiguresTest(testcase.NodeTestCase):
@@ -24,9 +21,7 @@ class SyncFiguresTest(testcase.NodeTestCase):
         chain.start(self, "node-a", node=a)
 
         b = chain.start(self, "node-b", boot=[a])
-        first, _ = b.wait_for_line(SYNC_FROM, timeout=30)
-        done, _ = b.wait_for_line(SYNC_DONE, start=first, timeout=120)
-        sync_seconds = b.times[done] - b.times[first]
+        sync_seconds = chain.sync_seconds(b)
         peak_kib = b.proc_status("VmHWM")
         self.assertEqual(chain.status(b), (BLOCKS, top))
         print(f"\n[figures] B synced {BLOCKS} blocks from A in {sync_seconds:.2f} s; inserting the same "

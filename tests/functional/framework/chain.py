@@ -12,6 +12,8 @@ from framework import p2p, testcase
 GENESIS_HASH = bytes.fromhex("e1784091a67e23c20b759cf6398d5b7639f0061265d0f01dc7b81316aa05dc01")
 MSG_STATUS_REQUEST, MSG_STATUS, MSG_HASH_LIST_REQUEST, MSG_HASH_LIST, MSG_BLOCKS_REQUEST = 1, 2, 3, 4, 5
 START_LINE = r"^\[P2P\] Start node \S+ id:[0-9a-f]{32} listen port \d+\.$"
+CONNECT_LINE = r"^\[Peer\] .* connect\.$"
+SYNC_DONE_LINE = r"^all block sync successfully\.$"
 MINED_LINE = r"^\[⬤◆◆\] Successfully mined a block height: (\d+), .* hash: ([0-9a-f]{64}),"
 
 
@@ -119,3 +121,12 @@ def make_chain(data_dir, blocks, replay_dir=None, timeout=120):
 
 def data_dir_of(node):
     return os.path.join(node.dir, "data")
+
+
+def sync_seconds(node, timeout=120):
+    """Seconds from the node's first peer connection to the end of its sync. The "sync blocks from peer"
+    text is no mark for the start: its rest comes from the thread that takes the answer, so the piece is
+    written on its own only after a bound, which may be after the whole sync."""
+    first, _ = node.wait_for_line(CONNECT_LINE, timeout=30)
+    done, _ = node.wait_for_line(SYNC_DONE_LINE, start=first, timeout=timeout)
+    return node.times[done] - node.times[first]
