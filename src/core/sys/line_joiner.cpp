@@ -8,7 +8,7 @@ namespace tevrin::core::sys {
 
 LineJoiner::LineJoiner(Sink sink, Clock::duration hold) : sink_(std::move(sink)), hold_(hold) {}
 
-std::optional<LineJoiner::Clock::time_point> LineJoiner::Write(std::thread::id thread, std::string_view text,
+std::optional<LineJoiner::Clock::time_point> LineJoiner::Write(Writer thread, std::string_view text,
                                                                bool end_line, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     std::string line;
@@ -66,7 +66,7 @@ void LineJoiner::Finish(const std::function<void()>& then) {
 }
 
 void LineJoiner::EmitHeld(const std::function<bool(const Held&)>& due) {
-    std::vector<std::pair<uint64_t, std::thread::id>> order;
+    std::vector<std::pair<uint64_t, Writer>> order;
     for (const auto& [thread, held] : held_) {
         if (due(held)) order.emplace_back(held.begun, thread);
     }
@@ -78,7 +78,7 @@ void LineJoiner::EmitHeld(const std::function<bool(const Held&)>& due) {
     }
 }
 
-void LineJoiner::Emit(std::thread::id thread, std::string_view text) {
+void LineJoiner::Emit(Writer thread, std::string_view text) {
     if (text.empty()) return;
     std::string out;
     if (open_line_ && *open_line_ != thread) out.push_back('\n');

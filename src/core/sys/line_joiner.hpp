@@ -17,13 +17,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace tevrin::core::sys {
 
 class LineJoiner {
   public:
     using Clock = std::chrono::steady_clock;
+    // Tells printing threads apart; never given to two threads (a thread id may be given again once its
+    // thread has ended, and the new thread must not continue the old one's piece).
+    using Writer = uint64_t;
     // Writes the bytes at once (and flushes); runs under the joiner's lock, never calls back.
     using Sink = std::function<void(std::string_view bytes)>;
 
@@ -31,7 +33,7 @@ class LineJoiner {
 
     // Text printed by `thread`, followed by a line end when `end_line`. Gives the bound of a piece that
     // this call left held, so that whoever writes expired pieces knows when to come back.
-    std::optional<Clock::time_point> Write(std::thread::id thread, std::string_view text, bool end_line,
+    std::optional<Clock::time_point> Write(Writer thread, std::string_view text, bool end_line,
                                            Clock::time_point now);
     // Writes every held piece whose bound has passed, each on its own, in the order they were begun.
     // Gives the earliest bound of the pieces still held, if any.
@@ -50,7 +52,7 @@ class LineJoiner {
     };
 
     // Writes text of `thread`, first ending the open line of another thread.
-    void Emit(std::thread::id thread, std::string_view text);
+    void Emit(Writer thread, std::string_view text);
     // Writes the held pieces `due` accepts, in the order they were begun, and drops them.
     void EmitHeld(const std::function<bool(const Held&)>& due);
 
@@ -58,9 +60,9 @@ class LineJoiner {
     const Clock::duration hold_;
 
     std::mutex mutex_;  // guards held_ and open_line_, and serialises the sink
-    std::map<std::thread::id, Held> held_;
+    std::map<Writer, Held> held_;
     uint64_t pieces_begun_ = 0;
-    std::optional<std::thread::id> open_line_;  // whose text the output ends with, when not a line end
+    std::optional<Writer> open_line_;  // whose text the output ends with, when not a line end
 };
 
 }  // namespace tevrin::core::sys

@@ -1,5 +1,6 @@
 #include "core/sys/output.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,13 @@ namespace tevrin::core::sys {
 namespace {
 
 using Clock = LineJoiner::Clock;
+
+// This thread's writer number, drawn at its first output.
+LineJoiner::Writer ThisWriter() {
+    static std::atomic<LineJoiner::Writer> next{1};
+    thread_local const LineJoiner::Writer writer = next.fetch_add(1, std::memory_order_relaxed);
+    return writer;
+}
 
 // The joiner of standard output and the task that writes the pieces whose rest is late. Built on the
 // first output and never destroyed: threads may print until the process is gone, so the task (started
@@ -37,7 +45,7 @@ class StandardOutput {
     }
 
     void Write(std::string_view text, bool end_line) {
-        if (joiner_.Write(std::this_thread::get_id(), text, end_line, Clock::now())) {
+        if (joiner_.Write(ThisWriter(), text, end_line, Clock::now())) {
             std::call_once(writer_started_, [this] { writer_ = std::thread([this] { WriteLatePieces(); }); });
             {
                 std::lock_guard lock(wake_mutex_);

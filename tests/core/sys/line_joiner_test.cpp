@@ -16,17 +16,9 @@ using Clock = LineJoiner::Clock;
 
 constexpr auto kHold = 1s;
 
-// Threads are told apart by id only: two real threads' ids stand for any two printers.
+// Printers are told apart by their writer numbers only.
 struct TwoThreads {
-    std::thread::id a, b;
-    TwoThreads() {
-        std::thread ta([this] { a = std::this_thread::get_id(); });
-        ta.join();
-        std::thread tb([this] { b = std::this_thread::get_id(); });
-        tb.join();
-        // Ids of ended threads may be given again; a running one's never is.
-        if (a == b) b = std::this_thread::get_id();
-    }
+    LineJoiner::Writer a = 1, b = 2;
 };
 
 class LineJoinerTest : public ::testing::Test {
@@ -105,11 +97,12 @@ TEST(LineJoiner, LinesOfManyThreadsNeverMix) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&joiner, t] {
             const std::string tag = std::to_string(t);
+            const LineJoiner::Writer me = static_cast<LineJoiner::Writer>(t) + 1;
             for (int i = 0; i < kLines; ++i) {
-                (void)joiner.Write(std::this_thread::get_id(), tag + "a|", false, Clock::now());
+                (void)joiner.Write(me, tag + "a|", false, Clock::now());
                 (void)joiner.WriteExpired(Clock::now());
-                (void)joiner.Write(std::this_thread::get_id(), tag + "b|", false, Clock::now());
-                (void)joiner.Write(std::this_thread::get_id(), tag + "c|", true, Clock::now());
+                (void)joiner.Write(me, tag + "b|", false, Clock::now());
+                (void)joiner.Write(me, tag + "c|", true, Clock::now());
             }
         });
     }

@@ -89,5 +89,18 @@ TEST(Output, APieceWhoseRestNeverComesIsWrittenAfterTheBound) {
     EXPECT_EQ(piped.ReadUntil("224\n"), "start worker: #1 #2\ndiscover new block height: 224\n");
 }
 
+// Thread ids of ended threads are given again: a new thread that prints within the bound must not
+// continue the ended thread's piece.
+TEST(Output, ANewThreadDoesNotContinueAnEndedThreadsPiece) {
+    PipedStdout piped;
+    std::thread first([] { Print("start worker: #1"); });
+    first.join();
+    std::thread second([] { PrintLine("discover new block height: 225"); });
+    second.join();
+    // The other thread's line goes out at once; the piece follows alone after its bound.
+    EXPECT_EQ(piped.ReadUntil("225\n"), "discover new block height: 225\n");
+    EXPECT_EQ(piped.ReadUntil("#1"), "discover new block height: 225\nstart worker: #1");
+}
+
 }  // namespace
 }  // namespace tevrin::core::sys
