@@ -32,5 +32,7 @@ class CubeHash512 {
 
 // One-shot digest of size bytes into 64 bytes at digest.
 void CubeHash512Digest(const uint8_t* data, size_t size, uint8_t* digest);
+// The processor-specific form of CubeHash512Digest, or null where this processor lacks AVX2.
+Digest512Fn CubeHash512DigestFast();
 
 }  // namespace tevrin::vexlo

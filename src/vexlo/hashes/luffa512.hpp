@@ -33,5 +33,7 @@ class Luffa512 {
 
 // One-shot digest of size bytes into 64 bytes at digest.
 void Luffa512Digest(const uint8_t* data, size_t size, uint8_t* digest);
+// The processor-specific form of Luffa512Digest, or null where this processor lacks AVX2.
+Digest512Fn Luffa512DigestFast();
 
 }  // namespace tevrin::vexlo
