@@ -48,7 +48,7 @@ inline constexpr std::array<SelectorEntry, kSelectorSize> kSelectorTable = {{
     {"SHAvite-3-512", Shavite512Digest, nullptr},
     {"SIMD-512", Simd512Digest, nullptr},
     {"ECHO-512", Echo512Digest, nullptr},
-    {"Hamsi-512", Hamsi512Digest, nullptr},
+    {"Hamsi-512", Hamsi512Digest, Hamsi512DigestFast},
     {"Fugue-512", Fugue512Digest, nullptr},
     {"Shabal-512", Shabal512Digest, nullptr},
     {"Whirlpool", WhirlpoolDigest, nullptr},
