@@ -46,7 +46,7 @@ inline constexpr std::array<SelectorEntry, kSelectorSize> kSelectorTable = {{
     {"Luffa-512", Luffa512Digest, Luffa512DigestFast},
     {"CubeHash-512", CubeHash512Digest, CubeHash512DigestFast},
     {"SHAvite-3-512", Shavite512Digest, nullptr},
-    {"SIMD-512", Simd512Digest, nullptr},
+    {"SIMD-512", Simd512Digest, Simd512DigestFast},
     {"ECHO-512", Echo512Digest, nullptr},
     {"Hamsi-512", Hamsi512Digest, Hamsi512DigestFast},
     {"Fugue-512", Fugue512Digest, nullptr},

@@ -32,5 +32,7 @@ private:
 
 // One-shot digest: writes kDigest512Size bytes.
 void Simd512Digest(const uint8_t* data, size_t size, uint8_t* digest);
+// The processor-specific form of Simd512Digest, or null where this processor lacks AVX2.
+Digest512Fn Simd512DigestFast();
 
 }  // namespace tevrin::vexlo
