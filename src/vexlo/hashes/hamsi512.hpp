@@ -33,7 +33,7 @@ class Hamsi512 {
 
 // One-shot digest of size bytes into 64 bytes at digest.
 void Hamsi512Digest(const uint8_t* data, size_t size, uint8_t* digest);
-// The processor-specific form of Hamsi512Digest, or null where this processor lacks SSE4.1.
+// The processor-specific form of Hamsi512Digest, or null where this processor lacks AVX2.
 Digest512Fn Hamsi512DigestFast();
 
 }  // namespace tevrin::vexlo

@@ -1,5 +1,5 @@
 // What the portable and the processor-specific Hamsi-512 share: the initial chaining value, the round
-// constants, the expansion rows and its table by nibbles, and the entry point of the SSE4.1 code.
+// constants, the expansion rows and its table by nibbles, and the entry point of the AVX2 code.
 // Constants and declarations only, so that a file built for a wider instruction set may include it. Any
 // thread.
 #pragma once
@@ -110,7 +110,7 @@ struct HamsiNibbleRows {
 // The table, built once at compile time (hamsi512.cpp).
 const HamsiNibbleRows& HamsiNibbleRowsTable();
 
-// The SSE4.1 one-shot digest (hamsi512_sse41.cpp); run only where HostCpu().sse41.
-void Hamsi512DigestSse41(const uint8_t* data, size_t size, uint8_t* digest);
+// The AVX2 one-shot digest (hamsi512_avx2.cpp); run only where HostCpu().avx2.
+void Hamsi512DigestAvx2(const uint8_t* data, size_t size, uint8_t* digest);
 
 }  // namespace tevrin::vexlo

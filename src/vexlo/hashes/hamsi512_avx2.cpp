@@ -1,5 +1,6 @@
-// Hamsi-512 on SSE registers: each row of the state as its even and its odd columns, for processors that
-// have SSE4.1 (the caller checks). Same digest as Hamsi512Digest for every message; any thread.
+// Hamsi-512 on AVX2 registers: each row of the state in one, its even columns in the lower half and its odd
+// columns in the upper half, for processors that have AVX2 (the caller checks). Same digest as
+// Hamsi512Digest for every message; any thread.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -16,12 +17,13 @@ namespace {
 constexpr size_t kBlockSize = 8;  // bytes
 constexpr int kRows = 4;
 
-// Round constants with the round number already in word 1: row q's even columns, then its odd ones.
-struct Words4 {
-    alignas(16) uint32_t w[4];
+// Round constants with the round number already in word 1, in the layout of the state: row q's even columns,
+// then its odd ones.
+struct Words8 {
+    alignas(32) uint32_t w[8];
 };
 struct RoundKeys {
-    Words4 e[kRows], o[kRows];
+    Words8 rows[kRows];
 };
 struct RoundTable {
     RoundKeys rounds[kHamsiFinalRounds];
@@ -30,8 +32,8 @@ constexpr RoundTable MakeRoundTable(const uint32_t* alpha) {
     RoundTable t{};
     for (int r = 0; r < kHamsiFinalRounds; ++r) {
         for (int i = 0; i < kHamsiStateWords; ++i) {
-            RoundKeys& k = t.rounds[r];
-            (i % 2 == 0 ? k.e : k.o)[i / 8].w[i % 8 / 2] = alpha[i] ^ (i == 1 ? uint32_t(r) : 0);
+            const int column = i % 8;
+            t.rounds[r].rows[i / 8].w[column / 2 + 4 * (column % 2)] = alpha[i] ^ (i == 1 ? uint32_t(r) : 0);
         }
     }
     return t;
@@ -41,45 +43,54 @@ constexpr RoundTable kFinalRoundTable = MakeRoundTable(kHamsiAlphaFinal);
 
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 
+inline __m256i Load256(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+
 template <int n>
 [[gnu::always_inline]] inline __m128i Rotl(__m128i x) {
     return _mm_slli_epi32(x, n) | _mm_srli_epi32(x, 32 - n);
 }
-
-// Lane l of the result is lane l + k of x.
-template <int k>
-[[gnu::always_inline]] inline __m128i Turn(__m128i x) {
-    return _mm_shuffle_epi32(x, k % 4 | (k + 1) % 4 << 2 | (k + 2) % 4 << 4 | (k + 3) % 4 << 6);
+template <int n>
+[[gnu::always_inline]] inline __m256i Rotl(__m256i x) {
+    return _mm256_slli_epi32(x, n) | _mm256_srli_epi32(x, 32 - n);
+}
+template <int n>
+[[gnu::always_inline]] inline __m128i Shl(__m128i x) {
+    return _mm_slli_epi32(x, n);
+}
+template <int n>
+[[gnu::always_inline]] inline __m256i Shl(__m256i x) {
+    return _mm256_slli_epi32(x, n);
 }
 
-// The lanes of y where bit l of `lanes` is set, the lanes of x elsewhere.
-template <int lanes>
-[[gnu::always_inline]] inline __m128i Blend(__m128i x, __m128i y) {
-    constexpr int kPairs = (lanes & 1) * 3 | (lanes & 2) * 6 | (lanes & 4) * 12 | (lanes & 8) * 24;
-    return _mm_blend_epi16(x, y, kPairs);
+// Lanes idx[0..7] of x.
+[[gnu::always_inline]] inline __m256i Pick(__m256i x, int i0, int i1, int i2, int i3, int i4, int i5, int i6,
+                                           int i7) {
+    return _mm256_permutevar8x32_epi32(x, _mm256_setr_epi32(i0, i1, i2, i3, i4, i5, i6, i7));
 }
 
 // The S-box on the words of one column, a from row 0 giving the lowest bit.
-[[gnu::always_inline]] inline void SBox(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
-    const __m128i bc = b ^ c, ac = a & c, bd = b & d, ad = a & d;
-    const __m128i v = a ^ bc ^ (ac & b);
-    const __m128i q = (c & (b ^ d)) ^ (ad & bc);
-    const __m128i na = bc ^ d ^ ac;
-    const __m128i nb = v ^ ad ^ q;
-    const __m128i nc = a ^ b ^ d ^ bd ^ q;
+template <typename V>
+[[gnu::always_inline]] inline void SBox(V& a, V& b, V& c, V& d) {
+    const V bc = b ^ c, ac = a & c, bd = b & d, ad = a & d;
+    const V v = a ^ bc ^ (ac & b);
+    const V q = (c & (b ^ d)) ^ (ad & bc);
+    const V na = bc ^ d ^ ac;
+    const V nb = v ^ ad ^ q;
+    const V nc = a ^ b ^ d ^ bd ^ q;
     d = ~(v ^ bd);
     a = na, b = nb, c = nc;
 }
 
-[[gnu::always_inline]] inline void Mix(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+template <typename V>
+[[gnu::always_inline]] inline void Mix(V& a, V& b, V& c, V& d) {
     a = Rotl<13>(a);
     c = Rotl<3>(c);
     b = b ^ (a ^ c);
-    d = (d ^ c) ^ _mm_slli_epi32(a, 3);
+    d = (d ^ c) ^ Shl<3>(a);
     b = Rotl<1>(b);
     d = Rotl<7>(d);
     a = a ^ (b ^ d);
-    c = (c ^ d) ^ _mm_slli_epi32(b, 7);
+    c = (c ^ d) ^ Shl<7>(b);
     a = Rotl<5>(a);
     c = Rotl<22>(c);
 }
@@ -92,46 +103,46 @@ template <int lanes>
     x2 = _mm_unpacklo_epi64(t2, t3), x3 = _mm_unpackhi_epi64(t2, t3);
 }
 
-// The state: row q is e[q] (columns 0, 2, 4, 6) and o[q] (columns 1, 3, 5, 7).
+// The state: row q in p[q], columns 0, 2, 4, 6 in lanes 0..3 and columns 1, 3, 5, 7 in lanes 4..7.
 struct State {
-    __m128i e[kRows], o[kRows];
+    __m256i p[kRows];
 };
 
+inline __m128i Low(__m256i x) { return _mm256_castsi256_si128(x); }
+inline __m128i High(__m256i x) { return _mm256_extracti128_si256(x, 1); }
+
 void Rounds(State& s, int rounds, const RoundTable& table) {
-    __m128i e0 = s.e[0], e1 = s.e[1], e2 = s.e[2], e3 = s.e[3];
-    __m128i o0 = s.o[0], o1 = s.o[1], o2 = s.o[2], o3 = s.o[3];
+    __m256i p0 = s.p[0], p1 = s.p[1], p2 = s.p[2], p3 = s.p[3];
     for (int r = 0; r < rounds; ++r) {
         const RoundKeys& k = table.rounds[r];
-        e0 ^= Load(k.e[0].w), e1 ^= Load(k.e[1].w), e2 ^= Load(k.e[2].w), e3 ^= Load(k.e[3].w);
-        o0 ^= Load(k.o[0].w), o1 ^= Load(k.o[1].w), o2 ^= Load(k.o[2].w), o3 ^= Load(k.o[3].w);
-        SBox(e0, e1, e2, e3);
-        SBox(o0, o1, o2, o3);
-        // The eight diagonals: column i of row 0 with column i + q of row q. From an even column they
-        // take e0, o1, e2 and o3, from an odd one o0, e1, o2 and e3.
-        {
-            __m128i c = Turn<1>(e2), d = Turn<1>(o3);
-            Mix(e0, o1, c, d);
-            e2 = Turn<3>(c), o3 = Turn<3>(d);
-        }
-        {
-            __m128i b = Turn<1>(e1), c = Turn<1>(o2), d = Turn<2>(e3);
-            Mix(o0, b, c, d);
-            e1 = Turn<3>(b), o2 = Turn<3>(c), e3 = Turn<2>(d);
-        }
+        p0 ^= Load256(k.rows[0].w), p1 ^= Load256(k.rows[1].w);
+        p2 ^= Load256(k.rows[2].w), p3 ^= Load256(k.rows[3].w);
+        SBox(p0, p1, p2, p3);
+        // The eight diagonals: column i of row 0 with column i + q of row q. An even column takes the even
+        // columns of rows 0 and 2 and the odd ones of rows 1 and 3, an odd column the others: the lower
+        // halves mix the diagonals from even columns, the upper halves those from odd ones.
+        __m256i b = Pick(p1, 4, 5, 6, 7, 1, 2, 3, 0);
+        __m256i c = _mm256_shuffle_epi32(p2, 0x39);  // lanes 1, 2, 3, 0 of each half
+        __m256i d = Pick(p3, 5, 6, 7, 4, 2, 3, 0, 1);
+        Mix(p0, b, c, d);
         // One mix inside each row: row 0 on columns 0, 2, 5, 7, row 1 on 1, 3, 4, 6, row 2 on 0, 3, 5, 6
-        // and row 3 on 1, 2, 4, 7 (a, b, c, d in that order); each row's four gathered by one blend, then
-        // turned into columns.
-        __m128i x0 = Blend<0b1100>(e0, o0), x1 = Blend<0b1100>(o1, e1);
-        __m128i x2 = Blend<0b0110>(e2, o2), x3 = Blend<0b0110>(o3, e3);
+        // and row 3 on 1, 2, 4, 7 (a, b, c, d in that order); each row's four gathered into one register
+        // straight from the diagonals' registers, then turned into columns. The rows themselves come back
+        // beside that, for the words that this mix leaves alone.
+        __m128i x0 = Low(Pick(p0, 0, 1, 6, 7, 0, 0, 0, 0)), x1 = Low(Pick(b, 0, 1, 5, 6, 0, 0, 0, 0));
+        __m128i x2 = Low(Pick(c, 3, 4, 5, 2, 0, 0, 0, 0)), x3 = Low(Pick(d, 3, 7, 4, 2, 0, 0, 0, 0));
+        p1 = Pick(b, 7, 4, 5, 6, 0, 1, 2, 3);
+        p2 = _mm256_shuffle_epi32(c, 0x93);  // lanes 3, 0, 1, 2 of each half
+        p3 = Pick(d, 6, 7, 4, 5, 3, 0, 1, 2);
         Transpose(x0, x1, x2, x3);
         Mix(x0, x1, x2, x3);
         Transpose(x0, x1, x2, x3);
-        e0 = Blend<0b0011>(e0, x0), o0 = Blend<0b1100>(o0, x0);
-        o1 = Blend<0b0011>(o1, x1), e1 = Blend<0b1100>(e1, x1);
-        e2 = Blend<0b1001>(e2, x2), o2 = Blend<0b0110>(o2, x2);
-        o3 = Blend<0b1001>(o3, x3), e3 = Blend<0b0110>(e3, x3);
+        p0 = _mm256_blend_epi32(p0, Pick(_mm256_castsi128_si256(x0), 0, 1, 0, 0, 0, 0, 2, 3), 0xc3);
+        p1 = _mm256_blend_epi32(p1, Pick(_mm256_castsi128_si256(x1), 0, 0, 2, 3, 0, 1, 0, 0), 0x3c);
+        p2 = _mm256_blend_epi32(p2, Pick(_mm256_castsi128_si256(x2), 0, 0, 0, 3, 0, 1, 2, 0), 0x69);
+        p3 = _mm256_blend_epi32(p3, Pick(_mm256_castsi128_si256(x3), 0, 1, 2, 0, 0, 0, 0, 3), 0x96);
     }
-    s = State{{e0, e1, e2, e3}, {o0, o1, o2, o3}};
+    s = State{{p0, p1, p2, p3}};
 }
 
 // One block already expanded into m (four registers of four words). Row q takes words 4q .. 4q + 3 of m
@@ -143,13 +154,13 @@ void Compress(__m128i* h, const __m128i* m, int rounds, const RoundTable& table)
         const __m128i first = q % 2 == 0 ? m[q] : h[q];
         const __m128i second = q % 2 == 0 ? h[q] : m[q];
         const __m128i low = _mm_unpacklo_epi32(first, second), high = _mm_unpackhi_epi32(first, second);
-        s.e[q] = _mm_unpacklo_epi64(low, high);
-        s.o[q] = _mm_unpackhi_epi64(low, high);
+        s.p[q] = _mm256_set_m128i(_mm_unpackhi_epi64(low, high), _mm_unpacklo_epi64(low, high));
     }
     Rounds(s, rounds, table);
     for (int q = 0; q < kRows; q += 2) {
-        h[q] ^= _mm_unpacklo_epi32(s.e[q], s.o[q]);
-        h[q + 1] ^= _mm_unpackhi_epi32(s.e[q], s.o[q]);
+        const __m128i even = Low(s.p[q]), odd = High(s.p[q]);
+        h[q] ^= _mm_unpacklo_epi32(even, odd);
+        h[q + 1] ^= _mm_unpackhi_epi32(even, odd);
     }
 }
 
@@ -172,7 +183,7 @@ void CompressBlock(__m128i* h, const uint8_t* block, int rounds, const RoundTabl
 
 }  // namespace
 
-void Hamsi512DigestSse41(const uint8_t* data, size_t size, uint8_t* digest) {
+void Hamsi512DigestAvx2(const uint8_t* data, size_t size, uint8_t* digest) {
     __m128i h[4];
     for (int w = 0; w < 4; ++w) h[w] = Load(kHamsiInitialChain + 4 * w);
     const uint64_t bits = uint64_t{size} * 8;
