@@ -127,6 +127,8 @@ void CubeHash512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     StreamedDigest<CubeHash512>(data, size, digest);
 }
 
-Digest512Fn CubeHash512DigestFast() { return HostCpu().avx2 ? CubeHash512DigestAvx2 : nullptr; }
+Digest512Fn CubeHash512DigestFast() {
+    return HostCpu().avx512 ? CubeHash512DigestAvx512 : HostCpu().avx2 ? CubeHash512DigestAvx2 : nullptr;
+}
 
 }  // namespace tevrin::vexlo

@@ -1,6 +1,6 @@
-// What the portable and the processor-specific CubeHash-512 share: the initial state and the entry point
-// of the AVX2 code. Constants and declarations only, so that a file built for a wider instruction set may
-// include it. Any thread.
+// What the portable and the processor-specific CubeHash-512 share: the initial state and the entry points
+// of the AVX2 and AVX-512 code. Constants and declarations only, so that a file built for a wider instruction
+// set may include it. Any thread.
 #pragma once
 
 #include <cstddef>
@@ -24,5 +24,7 @@ inline constexpr uint32_t kCubeHashInitialState[kCubeHashStateWords] = {
 
 // The AVX2 one-shot digest (cubehash512_avx2.cpp); run only where HostCpu().avx2.
 void CubeHash512DigestAvx2(const uint8_t* data, size_t size, uint8_t* digest);
+// The AVX-512 one-shot digest (cubehash512_avx512.cpp); run only where HostCpu().avx512.
+void CubeHash512DigestAvx512(const uint8_t* data, size_t size, uint8_t* digest);
 
 }  // namespace tevrin::vexlo

@@ -265,6 +265,8 @@ void Hamsi512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
 
 const HamsiNibbleRows& HamsiNibbleRowsTable() { return kNibbleRows; }
 
-Digest512Fn Hamsi512DigestFast() { return HostCpu().avx2 ? Hamsi512DigestAvx2 : nullptr; }
+Digest512Fn Hamsi512DigestFast() {
+    return HostCpu().avx512 ? Hamsi512DigestAvx512 : HostCpu().avx2 ? Hamsi512DigestAvx2 : nullptr;
+}
 
 }  // namespace tevrin::vexlo

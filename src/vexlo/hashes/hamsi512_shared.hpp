@@ -1,5 +1,5 @@
 // What the portable and the processor-specific Hamsi-512 share: the initial chaining value, the round
-// constants, the expansion rows and its table by nibbles, and the entry point of the AVX2 code.
+// constants, the expansion rows and its table by nibbles, and the entry points of the AVX2 and AVX-512 code.
 // Constants and declarations only, so that a file built for a wider instruction set may include it. Any
 // thread.
 #pragma once
@@ -112,5 +112,7 @@ const HamsiNibbleRows& HamsiNibbleRowsTable();
 
 // The AVX2 one-shot digest (hamsi512_avx2.cpp); run only where HostCpu().avx2.
 void Hamsi512DigestAvx2(const uint8_t* data, size_t size, uint8_t* digest);
+// The AVX-512 one-shot digest (hamsi512_avx512.cpp); run only where HostCpu().avx512.
+void Hamsi512DigestAvx512(const uint8_t* data, size_t size, uint8_t* digest);
 
 }  // namespace tevrin::vexlo

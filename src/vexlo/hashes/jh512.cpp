@@ -154,6 +154,8 @@ void Jh512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     Finish(h, data + whole, size - whole, size, digest);
 }
 
-Digest512Fn Jh512DigestFast() { return HostCpu().sse41 ? Jh512DigestSse41 : nullptr; }
+Digest512Fn Jh512DigestFast() {
+    return HostCpu().avx512 ? Jh512DigestAvx512 : HostCpu().sse41 ? Jh512DigestSse41 : nullptr;
+}
 
 }  // namespace tevrin::vexlo

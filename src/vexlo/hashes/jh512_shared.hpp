@@ -1,5 +1,6 @@
 // What the portable and the processor-specific JH-512 share: the initial state and the round constants of
-// the bit-sliced rounds, and the entry point of the SSE4.1 code. Constants and declarations only, so that a
+// the bit-sliced rounds, and the entry points of the SSE4.1 and AVX-512
+// code. Constants and declarations only, so that a
 // file built for a wider instruction set may include it. Any thread.
 #pragma once
 
@@ -70,5 +71,7 @@ inline constexpr uint32_t kJhRoundConstants[kJhRounds][2][4] = {
 
 // The SSE4.1 one-shot digest (jh512_sse41.cpp); run only where HostCpu().sse41.
 void Jh512DigestSse41(const uint8_t* data, size_t size, uint8_t* digest);
+// The AVX-512 one-shot digest (jh512_avx512.cpp); run only where HostCpu().avx512.
+void Jh512DigestAvx512(const uint8_t* data, size_t size, uint8_t* digest);
 
 }  // namespace tevrin::vexlo

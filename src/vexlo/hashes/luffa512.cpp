@@ -201,6 +201,8 @@ void Luffa512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     StreamedDigest<Luffa512>(data, size, digest);
 }
 
-Digest512Fn Luffa512DigestFast() { return HostCpu().avx2 ? Luffa512DigestAvx2 : nullptr; }
+Digest512Fn Luffa512DigestFast() {
+    return HostCpu().avx512 ? Luffa512DigestAvx512 : HostCpu().avx2 ? Luffa512DigestAvx2 : nullptr;
+}
 
 }  // namespace tevrin::vexlo

@@ -1,6 +1,6 @@
 // What the portable and the processor-specific Luffa-512 share: the initial state, the step constants
-// and the entry point of the AVX2 code. Constants and declarations only, so that a file built for a wider
-// instruction set may include it. Any thread.
+// and the entry points of the AVX2 and AVX-512 code. Constants and declarations only, so that a file built
+// for a wider instruction set may include it. Any thread.
 #pragma once
 
 #include <cstddef>
@@ -39,5 +39,7 @@ inline constexpr uint32_t kLuffaStepConst4[kLuffaLanes][kLuffaSteps] = {
 
 // The AVX2 one-shot digest (luffa512_avx2.cpp); run only where HostCpu().avx2.
 void Luffa512DigestAvx2(const uint8_t* data, size_t size, uint8_t* digest);
+// The AVX-512 one-shot digest (luffa512_avx512.cpp); run only where HostCpu().avx512.
+void Luffa512DigestAvx512(const uint8_t* data, size_t size, uint8_t* digest);
 
 }  // namespace tevrin::vexlo

@@ -407,6 +407,8 @@ void Simd512LengthBlock(uint64_t blocks, size_t tail, uint8_t (&block)[kSimdBloc
 
 const Simd512ValueLength& Simd512ValueLengthBlock() { return kValueLength; }
 
-Digest512Fn Simd512DigestFast() { return HostCpu().avx2 ? Simd512DigestAvx2 : nullptr; }
+Digest512Fn Simd512DigestFast() {
+    return HostCpu().avx512 ? Simd512DigestAvx512 : HostCpu().avx2 ? Simd512DigestAvx2 : nullptr;
+}
 
 }  // namespace tevrin::vexlo

@@ -1,6 +1,7 @@
 // What the portable and the processor-specific SIMD-512 share: the initial value, the step schedule, the
-// message expansion (portable code, called by both) and the entry point of the AVX2 code. Constants and
-// declarations only, so that a file built for a wider instruction set may include it. Any thread.
+// message expansion (portable code, called by both) and the entry points of the AVX2 and AVX-512 code.
+// Constants and declarations only, so that a file built for a wider instruction set may include it. Any
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -52,5 +53,7 @@ const Simd512ValueLength& Simd512ValueLengthBlock();
 
 // The AVX2 one-shot digest (simd512_avx2.cpp); run only where HostCpu().avx2.
 void Simd512DigestAvx2(const uint8_t* data, size_t size, uint8_t* digest);
+// The AVX-512 one-shot digest (simd512_avx512.cpp); run only where HostCpu().avx512.
+void Simd512DigestAvx512(const uint8_t* data, size_t size, uint8_t* digest);
 
 }  // namespace tevrin::vexlo
