@@ -80,6 +80,7 @@ constexpr int kSelect = 0xca;  // a ? b : c
     w5 = _mm256_rolv_epi32(w5, by_lane);
     w6 = _mm256_rolv_epi32(w6, by_lane);
     w7 = _mm256_rolv_epi32(w7, by_lane);
+#pragma GCC unroll 8
     for (int r = 0; r < kLuffaSteps; ++r) {
         SubCrumb(w0, w1, w2, w3);
         SubCrumb(w5, w6, w7, w4);
@@ -111,22 +112,28 @@ constexpr int kSelect = 0xca;  // a ? b : c
 // Message injection; `message` is null in the blank rounds.
 [[gnu::always_inline]] inline void Inject(__m256i* w, const Transposed* message) {
     __m256i t[kWords];
+#pragma GCC unroll 8
     for (int i = 0; i < kWords; ++i) t[i] = LaneSum(w[i]);
     Mul2(t);
+#pragma GCC unroll 8
     for (int i = 0; i < kWords; ++i) w[i] = w[i] ^ t[i];
     // Lane j from itself and lane j + 1 (lane 4 from lane 0), then from the other neighbour.
     const __m256i next = _mm256_setr_epi32(1, 2, 3, 4, 0, 5, 6, 7);
     const __m256i previous = _mm256_setr_epi32(4, 0, 1, 2, 3, 5, 6, 7);
     __m256i shifted[kWords];
+#pragma GCC unroll 8
     for (int i = 0; i < kWords; ++i) shifted[i] = _mm256_permutevar8x32_epi32(w[i], next);
     Mul2(w);
+#pragma GCC unroll 8
     for (int i = 0; i < kWords; ++i) {
         w[i] = w[i] ^ shifted[i];
         shifted[i] = _mm256_permutevar8x32_epi32(w[i], previous);
     }
     Mul2(w);
+#pragma GCC unroll 8
     for (int i = 0; i < kWords; ++i) w[i] = w[i] ^ shifted[i];
     if (message == nullptr) return;
+#pragma GCC unroll 8
     for (int i = 0; i < kWords; ++i) w[i] = w[i] ^ Load(message->words[i]);
 }
 
@@ -157,6 +164,7 @@ void Absorb(__m256i* w, const uint8_t* block) {
 void BlankRound(__m256i* w, uint8_t* out) {
     Inject(w, nullptr);
     Permute(w);
+#pragma GCC unroll 8
     for (int i = 0; i < kWords; ++i) {
         const uint32_t h = static_cast<uint32_t>(_mm256_cvtsi256_si32(LaneSum(w[i])));
         out[4 * i] = static_cast<uint8_t>(h >> 24);
@@ -170,6 +178,7 @@ void BlankRound(__m256i* w, uint8_t* out) {
 
 void Luffa512DigestAvx512(const uint8_t* data, size_t size, uint8_t* digest) {
     __m256i w[kWords];
+#pragma GCC unroll 8
     for (int i = 0; i < kWords; ++i) w[i] = Load(kInitial.words[i]);
     for (; size >= kBlockSize; data += kBlockSize, size -= kBlockSize) Absorb(w, data);
     uint8_t last[kBlockSize] = {};
