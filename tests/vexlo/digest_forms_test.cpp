@@ -37,17 +37,18 @@ struct Form {
 
 std::vector<Form> Forms() {
     const CpuFeatures& cpu = HostCpu();
+    const bool avx512 = cpu.avx512 && cpu.avx2;  // as the getters require
     return {
         {"JH-512 SSE4.1", Jh512Digest, Jh512DigestSse41, cpu.sse41},
-        {"JH-512 AVX-512", Jh512Digest, Jh512DigestAvx512, cpu.avx512},
+        {"JH-512 AVX-512", Jh512Digest, Jh512DigestAvx512, avx512},
         {"Luffa-512 AVX2", Luffa512Digest, Luffa512DigestAvx2, cpu.avx2},
-        {"Luffa-512 AVX-512", Luffa512Digest, Luffa512DigestAvx512, cpu.avx512},
+        {"Luffa-512 AVX-512", Luffa512Digest, Luffa512DigestAvx512, avx512},
         {"CubeHash-512 AVX2", CubeHash512Digest, CubeHash512DigestAvx2, cpu.avx2},
-        {"CubeHash-512 AVX-512", CubeHash512Digest, CubeHash512DigestAvx512, cpu.avx512},
+        {"CubeHash-512 AVX-512", CubeHash512Digest, CubeHash512DigestAvx512, avx512},
         {"SIMD-512 AVX2", Simd512Digest, Simd512DigestAvx2, cpu.avx2},
-        {"SIMD-512 AVX-512", Simd512Digest, Simd512DigestAvx512, cpu.avx512},
+        {"SIMD-512 AVX-512", Simd512Digest, Simd512DigestAvx512, avx512},
         {"Hamsi-512 AVX2", Hamsi512Digest, Hamsi512DigestAvx2, cpu.avx2},
-        {"Hamsi-512 AVX-512", Hamsi512Digest, Hamsi512DigestAvx512, cpu.avx512},
+        {"Hamsi-512 AVX-512", Hamsi512Digest, Hamsi512DigestAvx512, avx512},
     };
 }
 

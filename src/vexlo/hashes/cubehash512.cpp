@@ -128,7 +128,10 @@ void CubeHash512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
 }
 
 Digest512Fn CubeHash512DigestFast() {
-    return HostCpu().avx512 ? CubeHash512DigestAvx512 : HostCpu().avx2 ? CubeHash512DigestAvx2 : nullptr;
+    // The AVX-512 forms take AVX2 for granted.
+    const CpuFeatures& cpu = HostCpu();
+    if (cpu.avx512 && cpu.avx2) return CubeHash512DigestAvx512;
+    return cpu.avx2 ? CubeHash512DigestAvx2 : nullptr;
 }
 
 }  // namespace tevrin::vexlo

@@ -266,7 +266,10 @@ void Hamsi512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
 const HamsiNibbleRows& HamsiNibbleRowsTable() { return kNibbleRows; }
 
 Digest512Fn Hamsi512DigestFast() {
-    return HostCpu().avx512 ? Hamsi512DigestAvx512 : HostCpu().avx2 ? Hamsi512DigestAvx2 : nullptr;
+    // The AVX-512 forms take AVX2 for granted.
+    const CpuFeatures& cpu = HostCpu();
+    if (cpu.avx512 && cpu.avx2) return Hamsi512DigestAvx512;
+    return cpu.avx2 ? Hamsi512DigestAvx2 : nullptr;
 }
 
 }  // namespace tevrin::vexlo

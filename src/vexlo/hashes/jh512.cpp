@@ -155,7 +155,10 @@ void Jh512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
 }
 
 Digest512Fn Jh512DigestFast() {
-    return HostCpu().avx512 ? Jh512DigestAvx512 : HostCpu().sse41 ? Jh512DigestSse41 : nullptr;
+    // The AVX-512 forms take AVX2 for granted.
+    const CpuFeatures& cpu = HostCpu();
+    if (cpu.avx512 && cpu.avx2) return Jh512DigestAvx512;
+    return cpu.sse41 ? Jh512DigestSse41 : nullptr;
 }
 
 }  // namespace tevrin::vexlo

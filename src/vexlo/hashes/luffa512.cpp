@@ -202,7 +202,10 @@ void Luffa512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
 }
 
 Digest512Fn Luffa512DigestFast() {
-    return HostCpu().avx512 ? Luffa512DigestAvx512 : HostCpu().avx2 ? Luffa512DigestAvx2 : nullptr;
+    // The AVX-512 forms take AVX2 for granted.
+    const CpuFeatures& cpu = HostCpu();
+    if (cpu.avx512 && cpu.avx2) return Luffa512DigestAvx512;
+    return cpu.avx2 ? Luffa512DigestAvx2 : nullptr;
 }
 
 }  // namespace tevrin::vexlo

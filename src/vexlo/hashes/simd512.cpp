@@ -408,7 +408,10 @@ void Simd512LengthBlock(uint64_t blocks, size_t tail, uint8_t (&block)[kSimdBloc
 const Simd512ValueLength& Simd512ValueLengthBlock() { return kValueLength; }
 
 Digest512Fn Simd512DigestFast() {
-    return HostCpu().avx512 ? Simd512DigestAvx512 : HostCpu().avx2 ? Simd512DigestAvx2 : nullptr;
+    // The AVX-512 forms take AVX2 for granted.
+    const CpuFeatures& cpu = HostCpu();
+    if (cpu.avx512 && cpu.avx2) return Simd512DigestAvx512;
+    return cpu.avx2 ? Simd512DigestAvx2 : nullptr;
 }
 
 }  // namespace tevrin::vexlo
