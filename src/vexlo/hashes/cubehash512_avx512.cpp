@@ -1,6 +1,7 @@
-// CubeHash-512 on AVX-512 (VL) instructions over 256-bit registers: the layout of the AVX2 code with each
-// rotation one instruction, for processors that have AVX-512 F, BW and VL (the caller checks). Same digest
-// as CubeHash512Digest for every message; any thread.
+// CubeHash-512 on AVX-512 (VL) instructions over SSE-sized registers: the state as eight groups of four
+// words that the round renames instead of moving, and each rotation one instruction, for processors that
+// have AVX-512 F, BW and VL (the caller checks). Same digest as CubeHash512Digest for every message; any
+// thread.
 #if defined(__x86_64__)
 
 #include <immintrin.h>

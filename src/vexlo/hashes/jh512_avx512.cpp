@@ -74,8 +74,8 @@ constexpr auto kMux = [](bool a, bool b, bool c) { return a ? b : c; };         
 constexpr auto kMuxNot = [](bool a, bool b, bool c) { return a ? !b : c; };            // a ? ~b : c
 
 // Both S-boxes at once: every bit position of k picks S1 where it is set and S0 elsewhere; x0 holds the
-// most significant bit of each nibble. The SSE4.1 code's circuit with its gates merged in threes, four
-// instructions deep.
+// most significant bit of each nibble. A circuit with the S-boxes' truth table, its gates merged in threes,
+// four instructions deep.
 [[gnu::always_inline]] inline void SBox(__m128i& x0, __m128i& x1, __m128i& x2, __m128i& x3, __m128i k) {
     const __m128i y0 = Logic<TruthTable(kXorNotAnd)>(x0, x2, k);  // x0 ^ (~x2 & k)
     const __m128i t = Logic<TruthTable(kXorAnd)>(k, y0, x1);      // k ^ (y0 & x1)
