@@ -36,6 +36,9 @@ struct Form {
 };
 
 std::vector<Form> Forms() {
+#if !defined(__x86_64__)
+    return {};  // the processor-specific forms are built for x86-64 only
+#else
     const CpuFeatures& cpu = HostCpu();
     const bool avx512 = cpu.avx512 && cpu.avx2;  // as the getters require
     return {
@@ -50,6 +53,7 @@ std::vector<Form> Forms() {
         {"Hamsi-512 AVX2", Hamsi512Digest, Hamsi512DigestAvx2, cpu.avx2},
         {"Hamsi-512 AVX-512", Hamsi512Digest, Hamsi512DigestAvx512, avx512},
     };
+#endif
 }
 
 TEST(DigestForms, EveryFormThisProcessorRunsEqualsThePortableDigest) {

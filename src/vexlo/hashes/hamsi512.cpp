@@ -266,10 +266,14 @@ void Hamsi512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
 const HamsiNibbleRows& HamsiNibbleRowsTable() { return kNibbleRows; }
 
 Digest512Fn Hamsi512DigestFast() {
+#if defined(__x86_64__)
     // The AVX-512 forms take AVX2 for granted.
     const CpuFeatures& cpu = HostCpu();
     if (cpu.avx512 && cpu.avx2) return Hamsi512DigestAvx512;
     return cpu.avx2 ? Hamsi512DigestAvx2 : nullptr;
+#else
+    return nullptr;  // the processor-specific forms are built for x86-64 only
+#endif
 }
 
 }  // namespace tevrin::vexlo

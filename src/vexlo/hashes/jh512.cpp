@@ -155,10 +155,14 @@ void Jh512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
 }
 
 Digest512Fn Jh512DigestFast() {
+#if defined(__x86_64__)
     // The AVX-512 forms take AVX2 for granted.
     const CpuFeatures& cpu = HostCpu();
     if (cpu.avx512 && cpu.avx2) return Jh512DigestAvx512;
     return cpu.sse41 ? Jh512DigestSse41 : nullptr;
+#else
+    return nullptr;  // the processor-specific forms are built for x86-64 only
+#endif
 }
 
 }  // namespace tevrin::vexlo

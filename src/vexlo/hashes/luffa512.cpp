@@ -202,10 +202,14 @@ void Luffa512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
 }
 
 Digest512Fn Luffa512DigestFast() {
+#if defined(__x86_64__)
     // The AVX-512 forms take AVX2 for granted.
     const CpuFeatures& cpu = HostCpu();
     if (cpu.avx512 && cpu.avx2) return Luffa512DigestAvx512;
     return cpu.avx2 ? Luffa512DigestAvx2 : nullptr;
+#else
+    return nullptr;  // the processor-specific forms are built for x86-64 only
+#endif
 }
 
 }  // namespace tevrin::vexlo

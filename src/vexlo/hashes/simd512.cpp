@@ -408,10 +408,14 @@ void Simd512LengthBlock(uint64_t blocks, size_t tail, uint8_t (&block)[kSimdBloc
 const Simd512ValueLength& Simd512ValueLengthBlock() { return kValueLength; }
 
 Digest512Fn Simd512DigestFast() {
+#if defined(__x86_64__)
     // The AVX-512 forms take AVX2 for granted.
     const CpuFeatures& cpu = HostCpu();
     if (cpu.avx512 && cpu.avx2) return Simd512DigestAvx512;
     return cpu.avx2 ? Simd512DigestAvx2 : nullptr;
+#else
+    return nullptr;  // the processor-specific forms are built for x86-64 only
+#endif
 }
 
 }  // namespace tevrin::vexlo
