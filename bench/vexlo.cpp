@@ -1,5 +1,6 @@
-// Speed of the vexlo hash: each of the sixteen digests over 32 bytes, the 16-round core, and the nonce
-// search on one thread and on every core (each thread its own independent search).
+// Speed of the vexlo hash: each of the sixteen digests over 32 bytes and the 1- and 16-round core, each
+// on the fast code beside the portable code, and the nonce search on one thread and on every core (each
+// thread its own independent search).
 #include "vexlo/vexlo.hpp"
 
 #include <benchmark/benchmark.h>
@@ -37,7 +38,7 @@ void BM_DigestAverage(benchmark::State& state) {
     uint8_t out[kDigest512Size];
     size_t index = 0;
     for (auto _ : state) {
-        kSelectorTable[index].digest(value, kHashSize, out);
+        ActiveDigests()[index](value, kHashSize, out);
         std::memcpy(value, out, kHashSize);
         index = (index + 1) % kSelectorSize;
         benchmark::DoNotOptimize(value);
@@ -46,15 +47,18 @@ void BM_DigestAverage(benchmark::State& state) {
 BENCHMARK(BM_DigestAverage);
 
 // The output feeds the next input, so the rounds walk many different function sequences.
-void BM_Core16(benchmark::State& state) {
+void Core(benchmark::State& state, const DigestTable* digests, int rounds) {
     Hash32 value{};
     value[0] = 1;
     for (auto _ : state) {
-        value = HashVEXLO(kMaxRounds, value);
+        CoreWith(*digests, rounds, value.data(), value.data());
         benchmark::DoNotOptimize(value);
     }
 }
-BENCHMARK(BM_Core16)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Core, 16_fast, &ActiveDigests(), kMaxRounds)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Core, 16_portable, &PortableDigests(), kMaxRounds)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Core, 1_fast, &ActiveDigests(), 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Core, 1_portable, &PortableDigests(), 1)->Unit(benchmark::kMicrosecond);
 
 // Attempts per second of the whole nonce search; every thread searches a range of its own.
 void BM_NonceSearch(benchmark::State& state) {
@@ -86,9 +90,13 @@ BENCHMARK(BM_NonceSearch)
     ->Unit(benchmark::kMillisecond);
 
 [[maybe_unused]] const bool kRegistered = [] {
-    for (const SelectorEntry& entry : kSelectorTable) {
-        benchmark::RegisterBenchmark((std::string("BM_Digest32/") + entry.name).c_str(), DigestOf32Bytes,
-                                     entry.digest);
+    for (size_t i = 0; i < kSelectorSize; ++i) {
+        const SelectorEntry& entry = kSelectorTable[i];
+        const Digest512Fn active = ActiveDigests()[i];
+        const std::string name = std::string("BM_Digest32/") + entry.name;
+        if (active != entry.digest)
+            benchmark::RegisterBenchmark((name + "/fast").c_str(), DigestOf32Bytes, active);
+        benchmark::RegisterBenchmark((name + "/portable").c_str(), DigestOf32Bytes, entry.digest);
     }
     return true;
 }();

@@ -17,20 +17,6 @@ constexpr size_t kNonceSize = 4;              // bytes
 
 static_assert(kNonceOffset + kNonceSize <= kBlockStuffSize);
 
-// Two 64-byte areas in turn: each round reads the first half of one and writes the whole other, so no
-// digest ever writes over its own input.
-void Core(int rounds, const uint8_t* input, uint8_t* output) {
-    uint8_t areas[2][kDigest512Size];
-    std::memcpy(areas[0], input, kHashSize);
-    int current = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const uint8_t* value = areas[current];
-        kSelectorTable[SelectorIndex(value)].digest(value, kHashSize, areas[current ^ 1]);
-        current ^= 1;
-    }
-    std::memcpy(output, areas[current], kHashSize);
-}
-
 void WriteNonce(uint32_t nonce, uint8_t* out) {
     for (size_t i = 0; i < kNonceSize; ++i) out[i] = static_cast<uint8_t>(nonce >> (8 * i));
 }
@@ -40,11 +26,27 @@ bool Less(const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kHashSi
 
 }  // namespace
 
-void vexlo_hash(int rounds, const uint8_t* input, uint8_t* output) { Core(rounds, input, output); }
+// Two 64-byte areas in turn: each round reads the first half of one and writes the whole other, so no
+// digest ever writes over its own input.
+void CoreWith(const DigestTable& digests, int rounds, const uint8_t* input, uint8_t* output) {
+    uint8_t areas[2][kDigest512Size];
+    std::memcpy(areas[0], input, kHashSize);
+    int current = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const uint8_t* value = areas[current];
+        digests[SelectorIndex(value)](value, kHashSize, areas[current ^ 1]);
+        current ^= 1;
+    }
+    std::memcpy(output, areas[current], kHashSize);
+}
+
+void vexlo_hash(int rounds, const uint8_t* input, uint8_t* output) {
+    CoreWith(ActiveDigests(), rounds, input, output);
+}
 
 Hash32 HashVEXLO(int rounds, std::span<const uint8_t, kHashSize> input) {
     Hash32 out;
-    Core(rounds, input.data(), out.data());
+    CoreWith(ActiveDigests(), rounds, input.data(), out.data());
     return out;
 }
 
@@ -56,7 +58,7 @@ Hash32 CalculateBlockHash(uint64_t height, std::span<const uint8_t, kBlockStuffS
     uint8_t sha3[kSha3_256Size];
     Sha3_256Digest(stuff.data(), stuff.size(), sha3);
     Hash32 out;
-    Core(BlockRounds(height), sha3, out.data());
+    CoreWith(ActiveDigests(), BlockRounds(height), sha3, out.data());
     return out;
 }
 
@@ -65,6 +67,7 @@ NonceSearchResult MinerNonceHashVEXLO(uint64_t height, bool power_hash, const st
                                       std::span<const uint8_t, kHashSize> target,
                                       std::span<const uint8_t, kBlockStuffSize> stuff) {
     const int rounds = BlockRounds(height);
+    const DigestTable& digests = ActiveDigests();
     PrepareRhashContexts();
     uint8_t buffer[kBlockStuffSize];
     std::memcpy(buffer, stuff.data(), kBlockStuffSize);
@@ -89,7 +92,7 @@ NonceSearchResult MinerNonceHashVEXLO(uint64_t height, bool power_hash, const st
             return finish(StopKind::kStopped, n);
         WriteNonce(n, buffer + kNonceOffset);
         Sha3_256Digest(buffer, kBlockStuffSize, sha3);
-        Core(rounds, sha3, hash.data());
+        CoreWith(digests, rounds, sha3, hash.data());
         if (power_hash) {
             if (!Less(hash.data(), best.data())) continue;
             best = hash;

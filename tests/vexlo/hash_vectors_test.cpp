@@ -1,5 +1,6 @@
 // The shared vector file through the public entry points: every digest line through the selector
-// table (so its order is checked as well), every core line, every block line.
+// table's active forms (so its order is checked as well), every core line, every block line. The tests
+// run twice: as built, and with the portable variable set so that every digest takes its portable code.
 #include "support/hash_vectors.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "core/sys/bytes.hpp"
+#include "vexlo/hashes/cpu_features.hpp"
 #include "vexlo/hashes/digest512.hpp"
 #include "vexlo/selector.hpp"
 #include "vexlo/vexlo.hpp"
@@ -30,7 +32,7 @@ TEST(Vexlo, hash_vectors_digests) {
     for (const auto& v : vectors.digests) {
         const SelectorEntry& entry = kSelectorTable[v.index];
         uint8_t digest[kDigest512Size];
-        entry.digest(v.message.data(), v.message.size(), digest);
+        ActiveDigests()[v.index](v.message.data(), v.message.size(), digest);
         EXPECT_EQ(ToHex(digest), ToHex(v.digest))
             << v.name << " (table entry " << v.index << ": " << entry.name << ") at line " << v.line;
         ++seen[v.index];
@@ -64,6 +66,17 @@ TEST(Vexlo, hash_vectors_blocks) {
         const std::span<const uint8_t, kBlockStuffSize> stuff(v.stuff.data(), kBlockStuffSize);
         EXPECT_EQ(ToHex(CalculateBlockHash(v.height, stuff)), ToHex(v.hash))
             << "height " << v.height << " (" << BlockRounds(v.height) << " rounds) at line " << v.line;
+    }
+}
+
+// The forms in use are the ones the variable and the processor call for: all portable when the variable
+// is set, else the fast form wherever this processor has one.
+TEST(Vexlo, hash_vectors_paths) {
+    for (size_t i = 0; i < kSelectorSize; ++i) {
+        const SelectorEntry& entry = kSelectorTable[i];
+        const Digest512Fn fast = entry.fast != nullptr ? entry.fast() : nullptr;
+        const Digest512Fn expected = FastPathsAllowed() && fast != nullptr ? fast : entry.digest;
+        EXPECT_EQ(ActiveDigests()[i], expected) << entry.name;
     }
 }
 

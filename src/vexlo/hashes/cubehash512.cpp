@@ -8,25 +8,20 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/cpu_features.hpp"
+#include "vexlo/hashes/cubehash512_shared.hpp"
 
 namespace tevrin::vexlo {
 namespace {
 
-constexpr int kBlockRounds = 16;   // rounds after each absorbed block
-constexpr int kFinalRounds = 160;  // rounds after the final flag
-constexpr uint8_t kPadByte = 0x80;
-constexpr uint32_t kFinalFlag = 1;  // into the last state word
+constexpr int kBlockRounds = kCubeHashBlockRounds;
+constexpr int kFinalRounds = kCubeHashFinalRounds;
+constexpr uint8_t kPadByte = kCubeHashPadByte;
+constexpr uint32_t kFinalFlag = kCubeHashFinalFlag;
 constexpr int kHalfWords = CubeHash512::kStateWords / 2;
 constexpr int kDigestWords = kDigest512Size / 4;
 constexpr int kBlockWords = CubeHash512::kBlockSize / 4;
-
-// State for 64-byte digests, 32-byte blocks and 16 rounds per block, after its 160 set-up rounds.
-constexpr uint32_t kInitialState[CubeHash512::kStateWords] = {
-    0x2aea2a61, 0x50f494d4, 0x2d538b8b, 0x4167d83e, 0x3fee2313, 0xc701cf8c, 0xcc39968e, 0x50ac5695,
-    0x4d42c787, 0xa647a8b3, 0x97cf0bef, 0x825b4537, 0xeef864d2, 0xf22090c4, 0xd0e5cd33, 0xa23911ae,
-    0xfcd398d9, 0x148fe485, 0x1b017bef, 0xb6444532, 0x6a536159, 0x2ff5781c, 0x91fa7934, 0x0dbadea9,
-    0xd65c8a2b, 0xa5a70e75, 0xb1c62456, 0xbc796576, 0x1921c8f7, 0xe7989af1, 0x7795d246, 0xd43e3b44,
-};
+constexpr const uint32_t (&kInitialState)[CubeHash512::kStateWords] = kCubeHashInitialState;
 
 // Four consecutive state words; written as plain loops so that the compiler keeps each in one vector
 // register.
@@ -130,6 +125,17 @@ void CubeHash512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         return;
     }
     StreamedDigest<CubeHash512>(data, size, digest);
+}
+
+Digest512Fn CubeHash512DigestFast() {
+#if defined(__x86_64__)
+    // The AVX-512 forms take AVX2 for granted.
+    const CpuFeatures& cpu = HostCpu();
+    if (cpu.avx512 && cpu.avx2) return CubeHash512DigestAvx512;
+    return cpu.avx2 ? CubeHash512DigestAvx2 : nullptr;
+#else
+    return nullptr;  // the processor-specific forms are built for x86-64 only
+#endif
 }
 
 }  // namespace tevrin::vexlo

@@ -12,6 +12,14 @@ inline constexpr size_t kDigest512Size = 64;  // bytes
 // (the two must not overlap).
 using Digest512Fn = void (*)(const uint8_t* data, size_t size, uint8_t* digest);
 
+// A digest's processor-specific form, or null when this processor lacks what it needs (or none is
+// built for it). Every digest's portable function is its plain `...Digest`; a digest with a fast path
+// also offers a getter of this type, `...DigestFast`.
+using Digest512FastGetter = Digest512Fn (*)();
+
+// The form to run: the fast one when the getter gives one and fast paths are allowed, else portable.
+Digest512Fn ChooseDigestPath(Digest512Fn portable, Digest512FastGetter fast);
+
 // A one-shot digest through a hasher's streaming Update and Final, for the sizes without a fast path.
 template <typename Hasher>
 void StreamedDigest(const uint8_t* data, size_t size, uint8_t* digest) {

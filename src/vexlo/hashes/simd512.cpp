@@ -10,25 +10,22 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/cpu_features.hpp"
+#include "vexlo/hashes/simd512_shared.hpp"
 
 namespace tevrin::vexlo {
 namespace {
 
-constexpr uint32_t kIv[32] = {
-    0x0ba16b95, 0x72f999ad, 0x9fecc2ae, 0xba3264fc, 0x5e894929, 0x8e9f30e5, 0x2f1daa37, 0xf0f2c558,
-    0xac506643, 0xa90635a5, 0xe25b878b, 0xaab7878f, 0x88817f7a, 0x0a02892b, 0x559a7550, 0x598f657e,
-    0x7eef60a1, 0x6b70e3e8, 0x9c1714d1, 0xb958e2a8, 0xab02675e, 0xed1c014f, 0xcd8d65bb, 0xfdb7a257,
-    0x09254899, 0xd699c7bc, 0x9019b6dc, 0x2b9022e4, 0x8fa14956, 0x21bf9bd3, 0xb94d0943, 0x6ffddc22,
-};
+constexpr const uint32_t (&kIv)[32] = kSimdIv;
 
 // The message expansion evaluates the block, read as a polynomial over Z/257, at the 256 powers of 41.
-constexpr int32_t kModulus = 257;
-constexpr int32_t kRoot = 41;    // of multiplicative order 256 modulo 257
+constexpr int32_t kModulus = kSimdModulus;
+constexpr int32_t kRoot = kSimdRoot;
 constexpr size_t kPoints = 256;  // evaluation points
 constexpr size_t kSide = 16;     // the transform runs as 16 x 16: kRoot^16 = 2, so inner twiddles are shifts
 constexpr int32_t kHalfModulus = 128;
-constexpr int32_t kEarlyFactor = 185;  // lifts the values of message steps 0..15
-constexpr int32_t kLateFactor = 233;   // lifts the values of message steps 16..31
+constexpr int32_t kEarlyFactor = kSimdEarlyFactor;
+constexpr int32_t kLateFactor = kSimdLateFactor;
 constexpr size_t kMessageSteps = 32;
 constexpr uint32_t kBitsPerBlock = 1024;
 constexpr uint32_t kBitsPerByte = 8;
@@ -71,15 +68,12 @@ constexpr auto kTwist = [] {
 
 constexpr uint8_t kReverse4[kSide] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
-// Message step s < 16 pairs y[16 g + 2k] with y[16 g + 2k + 1], g = kGroupsEarly[s]; steps 16..23 pair
-// y[16 g + 2k] with y[16 g + 2k + 128], g = kGroupsEven[s - 16]; steps 24..31 the odd neighbours of those,
-// g = kGroupsOdd[s - 24].
-constexpr uint8_t kGroupsEarly[16] = {4, 6, 0, 2, 7, 5, 3, 1, 15, 11, 12, 8, 9, 13, 10, 14};
-constexpr uint8_t kGroupsEven[8] = {1, 2, 7, 4, 6, 5, 0, 3};
-constexpr uint8_t kGroupsOdd[8] = {6, 0, 1, 7, 3, 5, 4, 2};
+constexpr const uint8_t (&kGroupsEarly)[16] = kSimdGroupsEarly;
+constexpr const uint8_t (&kGroupsEven)[8] = kSimdGroupsEven;
+constexpr const uint8_t (&kGroupsOdd)[8] = kSimdGroupsOdd;
 
-constexpr int kRotations[4][4] = {{3, 23, 17, 27}, {28, 19, 22, 7}, {29, 9, 15, 5}, {4, 13, 10, 25}};
-constexpr size_t kPartners[7] = {1, 6, 2, 3, 5, 7, 4};
+constexpr const int (&kRotations)[4][4] = kSimdRotations;
+constexpr const size_t (&kPartners)[7] = kSimdPartners;
 
 // Calls f with std::integral_constant<size_t, K> for K = 0, 1, ..., so that indices are compile-time
 // constants (the rows of the transform).
@@ -149,7 +143,7 @@ constexpr void Transform16UpperZero(Matrix& m) {
 }
 
 // The 8 words of each of the 32 message steps.
-using Expanded = uint32_t[kMessageSteps][8];
+using Expanded = Simd512Words;
 
 // Which message step takes the words that pair values within group g = i / 16 (early), or group g with
 // group g + 8 (even and odd neighbours).
@@ -350,10 +344,7 @@ constexpr void LengthBlock(uint64_t blocks, size_t tail, uint8_t (&block)[Simd51
 }
 
 // What follows a 32-byte value, with its expansion made at compile time.
-struct ValueLength {
-    uint8_t block[Simd512::kBlockSize];
-    Expanded words;
-};
+using ValueLength = Simd512ValueLength;
 constexpr ValueLength kValueLength = [] {
     ValueLength v{};
     LengthBlock(0, kValueSize, v.block);
@@ -406,6 +397,25 @@ void Simd512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
         return;
     }
     StreamedDigest<Simd512>(data, size, digest);
+}
+
+void Simd512ExpandBlock(const uint8_t* block, bool last, Simd512Words& words) { Expand(block, last, words); }
+
+void Simd512LengthBlock(uint64_t blocks, size_t tail, uint8_t (&block)[kSimdBlockSize]) {
+    LengthBlock(blocks, tail, block);
+}
+
+const Simd512ValueLength& Simd512ValueLengthBlock() { return kValueLength; }
+
+Digest512Fn Simd512DigestFast() {
+#if defined(__x86_64__)
+    // The AVX-512 forms take AVX2 for granted.
+    const CpuFeatures& cpu = HostCpu();
+    if (cpu.avx512 && cpu.avx2) return Simd512DigestAvx512;
+    return cpu.avx2 ? Simd512DigestAvx2 : nullptr;
+#else
+    return nullptr;  // the processor-specific forms are built for x86-64 only
+#endif
 }
 
 }  // namespace tevrin::vexlo

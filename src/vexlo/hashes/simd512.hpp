@@ -11,7 +11,7 @@
 namespace tevrin::vexlo {
 
 class Simd512 {
-public:
+  public:
     static constexpr size_t kBlockSize = 128;  // bytes
 
     Simd512() { Init(); }
@@ -23,7 +23,7 @@ public:
     // Writes kDigest512Size bytes; Init() before reuse.
     void Final(uint8_t* digest);
 
-private:
+  private:
     uint32_t state_[32];
     uint64_t blocks_;  // complete blocks compressed so far
     uint8_t buffer_[kBlockSize];
@@ -32,5 +32,8 @@ private:
 
 // One-shot digest: writes kDigest512Size bytes.
 void Simd512Digest(const uint8_t* data, size_t size, uint8_t* digest);
+// The processor-specific form of Simd512Digest: the AVX-512 one where the processor has AVX-512 (F, BW,
+// VL), else the AVX2 one, or null where it lacks AVX2 too.
+Digest512Fn Simd512DigestFast();
 
 }  // namespace tevrin::vexlo
