@@ -6,6 +6,7 @@
 #include "vexlo/hashes/digest512.hpp"
 #include "vexlo/hashes/rhash512.hpp"
 #include "vexlo/hashes/sha3_256.hpp"
+#include "vexlo/hashes/sha3_256_x8.hpp"
 #include "vexlo/selector.hpp"
 
 namespace tevrin::vexlo {
@@ -87,12 +88,32 @@ NonceSearchResult MinerNonceHashVEXLO(uint64_t height, bool power_hash, const st
         return result;
     };
 
+    // Where the processor allows, the SHA3-256 of kSha3_256Ways nonces is computed at once, ahead of
+    // the nonces' turns; each nonce is still tried in order, so the results are the same.
+    const bool batched = Sha3_256X8Available();
+    Sha3_256PaddedBlock padded[kSha3_256Ways];
+    uint8_t batch[kSha3_256Ways][kSha3_256Size];
+    if (batched) {
+        for (auto& block : padded) Sha3_256Pad(buffer, kBlockStuffSize, block);
+    }
     for (uint32_t n = first; n < end; ++n) {
         if (n % kStopPollInterval == 0 && stop.load(std::memory_order_relaxed) != 0)
             return finish(StopKind::kStopped, n);
-        WriteNonce(n, buffer + kNonceOffset);
-        Sha3_256Digest(buffer, kBlockStuffSize, sha3);
-        CoreWith(digests, rounds, sha3, hash.data());
+        const uint8_t* value = sha3;
+        if (batched) {
+            const size_t slot = (n - first) % kSha3_256Ways;
+            if (slot == 0) {
+                const uint32_t left = end - n;
+                for (uint32_t k = 0; k < kSha3_256Ways; ++k)  // past `end` the last nonce is repeated
+                    WriteNonce(n + std::min(k, left - 1), padded[k] + kNonceOffset);
+                Sha3_256X8Avx512(padded, batch);
+            }
+            value = batch[slot];
+        } else {
+            WriteNonce(n, buffer + kNonceOffset);
+            Sha3_256Digest(buffer, kBlockStuffSize, sha3);
+        }
+        CoreWith(digests, rounds, value, hash.data());
         if (power_hash) {
             if (!Less(hash.data(), best.data())) continue;
             best = hash;

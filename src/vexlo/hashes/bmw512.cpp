@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
@@ -36,29 +38,31 @@ inline uint64_t S3(uint64_t x) { return (x >> 2) ^ (x << 2) ^ std::rotl(x, 28) ^
 inline uint64_t S4(uint64_t x) { return (x >> 1) ^ x; }
 inline uint64_t S5(uint64_t x) { return (x >> 2) ^ x; }
 
-// Applies s0..s4 by position i mod 5.
-inline uint64_t SByIndex(size_t i, uint64_t x) {
-    switch (i % 5) {
-        case 0:
-            return S0(x);
-        case 1:
-            return S1(x);
-        case 2:
-            return S2(x);
-        case 3:
-            return S3(x);
-        default:
-            return S4(x);
-    }
+// Calls f with std::integral_constant<size_t, First + K> for K = 0, 1, ..., so that every index and
+// rotation below is a compile-time constant whatever the optimisation level.
+template <size_t First, typename F, size_t... K>
+inline void UnrollFrom(F&& f, std::index_sequence<K...>) {
+    (f(std::integral_constant<size_t, First + K>{}), ...);
 }
 
-// The message-dependent term of expanded word i (16..31): message words rotated by their own
-// index plus one, the constant i * 0x0555555555555555, then the chaining word.
-inline uint64_t AddElement(const uint64_t* m, const uint64_t* h, size_t i) {
-    size_t j = i - 16;
-    size_t a = j, b = (j + 3) % 16, c = (j + 10) % 16;
-    return (std::rotl(m[a], static_cast<int>(a + 1)) + std::rotl(m[b], static_cast<int>(b + 1)) -
-            std::rotl(m[c], static_cast<int>(c + 1)) + i * 0x0555555555555555ULL) ^
+// Applies s0..s4 by position I mod 5.
+template <size_t I>
+inline uint64_t SByIndex(uint64_t x) {
+    if constexpr (I % 5 == 0) return S0(x);
+    if constexpr (I % 5 == 1) return S1(x);
+    if constexpr (I % 5 == 2) return S2(x);
+    if constexpr (I % 5 == 3) return S3(x);
+    if constexpr (I % 5 == 4) return S4(x);
+}
+
+// The message-dependent term of expanded word I (16..31): message words rotated by their own
+// index plus one, the constant I * 0x0555555555555555, then the chaining word.
+template <size_t I>
+inline uint64_t AddElement(const uint64_t* m, const uint64_t* h) {
+    constexpr size_t j = I - 16;
+    constexpr size_t a = j, b = (j + 3) % 16, c = (j + 10) % 16;
+    return (std::rotl(m[a], a + 1) + std::rotl(m[b], b + 1) - std::rotl(m[c], c + 1) +
+            I * 0x0555555555555555ULL) ^
            h[(j + 7) % 16];
 }
 
@@ -86,20 +90,30 @@ void Compress(const uint64_t* h, const uint64_t* m, uint64_t* out) {
     w[15] = t[12] - t[4] - t[6] - t[9] + t[13];
 
     uint64_t q[32];
-    for (size_t i = 0; i < 16; ++i) q[i] = SByIndex(i, w[i]) + h[(i + 1) % 16];
+    UnrollFrom<0>([&](auto i) { q[i] = SByIndex<i>(w[i]) + h[(i + 1) % 16]; }, std::make_index_sequence<16>{});
 
-    for (size_t i = 16; i < 18; ++i) {
-        uint64_t sum = AddElement(m, h, i);
-        for (size_t k = 0; k < 16; k += 4)
-            sum += S1(q[i - 16 + k]) + S2(q[i - 15 + k]) + S3(q[i - 14 + k]) + S0(q[i - 13 + k]);
-        q[i] = sum;
-    }
-    for (size_t i = 18; i < 32; ++i) {
-        q[i] = q[i - 16] + std::rotl(q[i - 15], 5) + q[i - 14] + std::rotl(q[i - 13], 11) + q[i - 12] +
-               std::rotl(q[i - 11], 27) + q[i - 10] + std::rotl(q[i - 9], 32) + q[i - 8] +
-               std::rotl(q[i - 7], 37) + q[i - 6] + std::rotl(q[i - 5], 43) + q[i - 4] +
-               std::rotl(q[i - 3], 53) + S4(q[i - 2]) + S5(q[i - 1]) + AddElement(m, h, i);
-    }
+    UnrollFrom<16>(
+        [&](auto i) {
+            uint64_t sum = AddElement<i>(m, h);
+            UnrollFrom<0>(
+                [&](auto k4) {
+                    constexpr size_t k = 4 * k4;
+                    sum += S1(q[i - 16 + k]) + S2(q[i - 15 + k]) + S3(q[i - 14 + k]) + S0(q[i - 13 + k]);
+                },
+                std::make_index_sequence<4>{});
+            q[i] = sum;
+        },
+        std::make_index_sequence<2>{});
+    // The word before is added last: it is the one the previous step has only just made.
+    UnrollFrom<18>(
+        [&](auto i) {
+            const uint64_t others = q[i - 16] + std::rotl(q[i - 15], 5) + q[i - 14] + std::rotl(q[i - 13], 11) +
+                                    q[i - 12] + std::rotl(q[i - 11], 27) + q[i - 10] + std::rotl(q[i - 9], 32) +
+                                    q[i - 8] + std::rotl(q[i - 7], 37) + q[i - 6] + std::rotl(q[i - 5], 43) +
+                                    q[i - 4] + std::rotl(q[i - 3], 53) + AddElement<i>(m, h);
+            q[i] = (others + S4(q[i - 2])) + S5(q[i - 1]);
+        },
+        std::make_index_sequence<14>{});
 
     uint64_t xl = q[16] ^ q[17] ^ q[18] ^ q[19] ^ q[20] ^ q[21] ^ q[22] ^ q[23];
     uint64_t xh = xl ^ q[24] ^ q[25] ^ q[26] ^ q[27] ^ q[28] ^ q[29] ^ q[30] ^ q[31];
