@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "node/p2pv2/p2p_fixture.hpp"
+#include "support/closed_port.hpp"
 
 namespace tevrin::node::p2pv2::testing {
 namespace {
@@ -217,11 +218,9 @@ TEST(Peers, QuietPeersArePingedAndIdleOnesDropped) {
 }
 
 TEST(Peers, BootNodesAreDialledAgainOnlyWhileThereIsNoBackbonePeer) {
-    uint16_t closed_port;
-    {
-        FakeNode gone(RandomId());
-        closed_port = gone.Port();
-    }
+    const tevrin::testing::ClosedPort closed;
+    const uint16_t closed_port = closed.Port();
+    ASSERT_NE(closed_port, 0);
     const std::string warning =
         "[P2P] !!!Warning!!! Not configurate or find any boot nodes! p2p may cannot synchronize data.\n";
     const std::string failure = "[P2P Error] Try notifyConnect To Static Boot Node: dial tcp 127.0.0.1:" +

@@ -11,6 +11,7 @@
 
 #include "core/sys/channel.hpp"
 #include "core/sys/net/listener.hpp"
+#include "support/closed_port.hpp"
 
 namespace tevrin::core::sys::net {
 namespace {
@@ -41,11 +42,9 @@ struct Server {
 
 TEST(Conn, DialRefusedAndTimedOut) {
     // A port nothing listens on refuses at once.
-    uint16_t closed_port;
-    {
-        Server s;
-        closed_port = s.listener->Port();
-    }
+    const tevrin::testing::ClosedPort closed;
+    const uint16_t closed_port = closed.Port();
+    ASSERT_NE(closed_port, 0);
     auto start = Clock::now();
     auto refused = Conn::Dial(Loopback(closed_port), 2s);
     ASSERT_FALSE(refused.ok());
