@@ -49,7 +49,7 @@ inline constexpr std::array<SelectorEntry, kSelectorSize> kSelectorTable = {{
     {"SIMD-512", Simd512Digest, nullptr},
     {"ECHO-512", Echo512Digest, Echo512DigestFast},
     {"Hamsi-512", Hamsi512Digest, nullptr},
-    {"Fugue-512", Fugue512Digest, nullptr},
+    {"Fugue-512", Fugue512Digest, Fugue512DigestFast},
     {"Shabal-512", Shabal512Digest, nullptr},
     {"Whirlpool", WhirlpoolDigest, nullptr},
     {"SHA-512", Sha512Digest, nullptr},

@@ -261,4 +261,6 @@ void Fugue512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     Finish(a, size, digest);
 }
 
+Digest512Fn Fugue512DigestFast() { return Fugue512DigestPaired; }
+
 }  // namespace tevrin::vexlo
