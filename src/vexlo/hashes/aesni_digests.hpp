@@ -1,4 +1,4 @@
-// The AES-NI forms of the AES-round digests: ECHO-512, Groestl-512 and SHAvite-3-512, one-shot,
+// The AES-NI forms of the AES-round digests: ECHO-512, Groestl-512, SHAvite-3-512 and Fugue-512, one-shot,
 // each in its own *_aesni.cpp compiled for SSE4.1 and AES. Only the digests' fast-path getters name them,
 // after HostCpu() has shown both sets; any thread may call them (they keep no state). Declarations only:
 // the files built for the wider set include this header.
@@ -14,5 +14,6 @@ namespace tevrin::vexlo {
 void Echo512DigestAesni(const uint8_t* data, size_t size, uint8_t* digest);
 void Groestl512DigestAesni(const uint8_t* data, size_t size, uint8_t* digest);
 void Shavite512DigestAesni(const uint8_t* data, size_t size, uint8_t* digest);
+void Fugue512DigestAesni(const uint8_t* data, size_t size, uint8_t* digest);
 
 }  // namespace tevrin::vexlo

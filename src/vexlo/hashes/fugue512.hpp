@@ -37,11 +37,7 @@ private:
 // One-shot Fugue-512 of size bytes; writes kDigest512Size bytes.
 void Fugue512Digest(const uint8_t* data, size_t size, uint8_t* digest);
 
-// The fast form (a Digest512FastGetter): Fugue512DigestPaired, which any processor runs.
+// The fast form (a Digest512FastGetter): null unless this processor has SSE4.1 and AES.
 Digest512Fn Fugue512DigestFast();
-
-// Fugue-512 by tables that give each byte's whole contribution to an SMIX (fugue512_paired.cpp); the same
-// bytes as Fugue512Digest.
-void Fugue512DigestPaired(const uint8_t* data, size_t size, uint8_t* digest);
 
 }  // namespace tevrin::vexlo
