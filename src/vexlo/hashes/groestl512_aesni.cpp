@@ -185,20 +185,20 @@ inline __m128i Key(const RoundKeys& keys, int round, size_t row) {
 
 // MixBytes plus kMixOffset in every byte: b_i = sum over j of B[j] a_(i+j) with B = kMixRow, written by
 // the bits of the coefficients as b_i = X_i ^ 2 (Y_i ^ 2 Z_i), X, Y and Z sums of rows shared through
-// t_j = a_j ^ a_(j+1) and v_j = t_j ^ t_(j+5) (so that Z_i = v_(i+6)).
+// t_j = a_j ^ a_(j+1) and v_j = t_j ^ t_(j+5) (so that Z_i = v_(i+6)); v is made where it is used, which
+// keeps fewer rows alive at once than holding all eight.
 [[gnu::always_inline]] inline void MixBytes(__m128i* a) {
-    __m128i t[kRows], v[kRows];
+    __m128i t[kRows];
 #pragma GCC unroll 8
     for (size_t j = 0; j < kRows; ++j) t[j] = _mm_xor_si128(a[j], a[(j + 1) % kRows]);
-#pragma GCC unroll 8
-    for (size_t j = 0; j < kRows; ++j) v[j] = _mm_xor_si128(t[j], t[(j + 5) % kRows]);
+    auto v_at = [&t](size_t j) { return _mm_xor_si128(t[j % kRows], t[(j + 5) % kRows]); };
     __m128i b[kRows];
 #pragma GCC unroll 8
     for (size_t i = 0; i < kRows; ++i) {
         const __m128i u = _mm_xor_si128(a[(i + 2) % kRows], t[(i + 6) % kRows]);
         const __m128i x = _mm_xor_si128(u, t[(i + 4) % kRows]);
-        const __m128i y = _mm_xor_si128(u, v[i]);
-        b[i] = _mm_xor_si128(x, DoubleOffset(_mm_xor_si128(y, DoubleOffset(v[(i + 6) % kRows]))));
+        const __m128i y = _mm_xor_si128(u, v_at(i));
+        b[i] = _mm_xor_si128(x, DoubleOffset(_mm_xor_si128(y, DoubleOffset(v_at(i + 6)))));
     }
 #pragma GCC unroll 8
     for (size_t i = 0; i < kRows; ++i) a[i] = b[i];
@@ -227,14 +227,20 @@ inline void AddFirstConstant(__m128i* a) {
         a[i] = _mm_xor_si128(a[i], _mm_load_si128(reinterpret_cast<const __m128i*>(constant.row[i])));
 }
 
-// One round of P or Q on the rows, which hold the round's constant already; leaves the next one added.
+// AddRoundConstant, SubBytes and ShiftBytes of P or Q on the rows, which hold the round's constant already:
+// leaves the next round's constant, carried by MixBytes, added.
 template <bool kIsQ>
-[[gnu::always_inline]] inline void Round(__m128i* a, int round) {
+[[gnu::always_inline]] inline void SubShift(__m128i* a, int round) {
     const Shuffles& shuffles = kIsQ ? kShufflesQ : kShufflesP;
     const RoundKeys& keys = kIsQ ? kKeysQ : kKeysP;
 #pragma GCC unroll 8
     for (size_t i = 0; i < kRows; ++i)
         a[i] = _mm_aesenclast_si128(_mm_shuffle_epi8(a[i], Load(shuffles.row[i])), Key(keys, round, i));
+}
+
+template <bool kIsQ>
+[[gnu::always_inline]] inline void Round(__m128i* a, int round) {
+    SubShift<kIsQ>(a, round);
     MixBytes(a);
 }
 
@@ -281,7 +287,8 @@ void StoreLastColumns(const __m128i* row, uint8_t* out) {
     _mm_storeu_si128(o + 3, _mm_unpackhi_epi32(b1, b3));
 }
 
-// chain = P(chain ^ m) ^ Q(m) ^ chain; P and Q side by side.
+// chain = P(chain ^ m) ^ Q(m) ^ chain; P and Q side by side, each one's S-boxes beside the other's
+// MixBytes.
 void Compress(__m128i* chain, const uint8_t* block) {
     __m128i q[kRows];
     LoadRows(block, q);
@@ -290,8 +297,10 @@ void Compress(__m128i* chain, const uint8_t* block) {
     AddFirstConstant<false>(p);
     AddFirstConstant<true>(q);
     for (int round = 0; round < kRounds; ++round) {
-        Round<false>(p, round);
-        Round<true>(q, round);
+        SubShift<false>(p, round);
+        SubShift<true>(q, round);
+        MixBytes(p);
+        MixBytes(q);
     }
     for (size_t i = 0; i < kRows; ++i) chain[i] = _mm_xor_si128(chain[i], _mm_xor_si128(p[i], q[i]));
 }
