@@ -434,8 +434,9 @@ constexpr Ring kInitialRing = MakeInitialRing();
 // the ring of the last twelve outputs, and every column a step touches is in a fixed slot.
 class Absorber {
   public:
-    // Absorbs the words and runs the 32 mixing steps; writes the 36 columns of the state, spread.
-    static void Run(const Words& words, uint64_t* columns) {
+    // Absorbs the words and runs the 32 mixing steps; writes the 36 columns of the state, spread. Kept
+    // out of line: with the closing rounds beside it the compiler spreads its registers thinner.
+    [[gnu::noinline]] static void Run(const Words& words, uint64_t* columns) {
         // A local ring, which the message bytes cannot alias, with the last output also in `last`.
         Ring ring = kInitialRing;
         Out last = ring.slot[kRing - 1];
@@ -534,7 +535,7 @@ class Closer {
         }
     }
 
-    void Run(uint8_t* digest) {
+    [[gnu::noinline]] void Run(uint8_t* digest) {
         for (size_t i = 0; i < kFinalRounds; ++i) {
             const bool more = i + 1 < kFinalRounds;
             Substep<0, 3>(i, i - 1, more);  // window 3 "before round 0" is the state as the last step left it
