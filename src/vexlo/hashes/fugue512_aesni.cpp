@@ -1,16 +1,17 @@
 // Fugue-512 with table lookups on the waiting column and AES-NI ahead of it.
 //
 // Every SMIX of Fugue depends on the one before: a 32-byte value is a chain of 124 of them, so the digest
-// takes as long as that chain. On the processors this is built for, a vector operation takes twice as
-// long as a scalar one, and an SMIX done by aesenclast and byte shuffles waits longer than one done by
-// sixteen table lookups. So each SMIX here is table lookups, and AES-NI works where it need not wait:
+// takes as long as that chain. Where a vector operation takes twice as long as a scalar one (as on the
+// machines measured), an SMIX done by aesenclast and byte shuffles waits longer than one done by sixteen
+// table lookups. So each SMIX here is table lookups, and the vector unit works where it need not wait:
 //
 // - Tables: one lookup per input byte gives that byte's whole share of the SMIX output (its S-box, the
 //   column mix, the row correction and the final row turn), as two words holding two columns each,
 //   interleaved byte by byte (byte 2r is row r of the first column, byte 2r + 1 of the second), so that
 //   the row turn the tables share between columns is a 64-bit rotation for both.
 // - Absorbing and the first 32 closing steps (Absorber): the 36-column state is the ring of the last
-//   twelve SMIX outputs, read where the outputs lie, never moved.
+//   twelve SMIX outputs, read where the outputs lie, never moved; the ring and the column moves between
+//   its slots are in vector registers.
 // - The last 52 steps (Closer): an SMIX's input there waits on the SMIX before in its column 0 only. That
 //   column goes through the tables; the other three, known a few steps ahead, through aesenclast and a
 //   shuffled linear part, in time for the step that needs them.
@@ -427,19 +428,29 @@ constexpr Ring MakeInitialRing() {
 
 constexpr Ring kInitialRing = MakeInitialRing();
 
+inline __m128i ToVector(const Out& o) {
+    return _mm_set_epi64x(static_cast<long long>(o.q), static_cast<long long>(o.p));
+}
+
+inline Out ToOut(__m128i v) {
+    return {static_cast<uint64_t>(_mm_cvtsi128_si64(v)), static_cast<uint64_t>(_mm_extract_epi64(v, 1))};
+}
+
 // The absorbing rounds and the 32 mixing steps that open the final transformation, as steps of TIX
 // (once per word), ROR3, CMIX and SMIX. After step s the state's column 0 is column 0 of output O_s and
 // column 3m + l (l = 1..3) is column l of O_(s-m), for m = 0..11: each SMIX overwrites the columns 33,
 // 34, 35 and 0 of the turned state, which are O_(s-11)[3], O_(s-12)[1..2] and O_s[0]. So the state is
-// the ring of the last twelve outputs, and every column a step touches is in a fixed slot.
+// the ring of the last twelve outputs, and every column a step touches is in a fixed slot. The ring is
+// kept as (p, q) registers and the column moves between its slots run there, which leaves the scalar
+// registers to the SMIX chain.
 class Absorber {
   public:
     // Absorbs the words and runs the 32 mixing steps; writes the 36 columns of the state, spread. Kept
     // out of line: with the closing rounds beside it the compiler spreads its registers thinner.
     [[gnu::noinline]] static void Run(const Words& words, uint64_t* columns) {
-        // A local ring, which the message bytes cannot alias, with the last output also in `last`.
-        Ring ring = kInitialRing;
-        Out last = ring.slot[kRing - 1];
+        VectorRing ring;
+        for (int i = 0; i < kRing; ++i) ring.slot[i] = ToVector(kInitialRing.slot[i]);
+        Out last = kInitialRing.slot[kRing - 1];  // also in its slot
         const size_t steps = kStepsPerWord * words.Count() + kFinalMixSteps;
         size_t step = 0;
         while (step < steps) {
@@ -449,23 +460,29 @@ class Absorber {
             step = FourSteps<8>(ring, last, words, step, steps);
         }
         const size_t end = (steps + kRing - 1) % kRing;  // slot of the last output
-        columns[0] = ColumnOf(ring.slot[end], 0);
+        Out outputs[kRing];
+        for (int i = 0; i < kRing; ++i) outputs[i] = ToOut(ring.slot[i]);
+        columns[0] = ColumnOf(outputs[end], 0);
         for (size_t c = 1; c < kColumns; ++c) {
             const size_t m = (c - 1) / 3;
-            columns[c] = ColumnOf(ring.slot[(end + kRing - m) % kRing], static_cast<int>(c - 3 * m));
+            columns[c] = ColumnOf(outputs[(end + kRing - m) % kRing], static_cast<int>(c - 3 * m));
         }
     }
 
   private:
+    struct VectorRing {
+        __m128i slot[kRing];  // (p, q)
+    };
+
     template <int kSlot>
-    static Out& At(Ring& ring) {
+    static __m128i& At(VectorRing& ring) {
         return ring.slot[(kSlot % kRing + kRing) % kRing];
     }
 
     // The four steps of slots k..k+3, the first after a TIX while words remain; none at `steps`.
     template <int k>
-    [[gnu::always_inline]] static size_t FourSteps(Ring& ring, Out& last, const Words& words, size_t step,
-                                                   size_t steps) {
+    [[gnu::always_inline]] static size_t FourSteps(VectorRing& ring, Out& last, const Words& words,
+                                                   size_t step, size_t steps) {
         if (step >= steps) return step;
         if (const size_t word = step / kStepsPerWord; word < words.Count())
             Tix<k>(ring, last, Spread(words[word]));
@@ -479,29 +496,42 @@ class Absorber {
     // TIX before the step of slot k, C the columns after the step before: C22 ^= C0, C0 = P, C8 ^= P,
     // C1 ^= C24, C4 ^= C27, C7 ^= C30.
     template <int k>
-    [[gnu::always_inline]] static void Tix(Ring& ring, Out& last, uint64_t word) {
-        At<k - 8>(ring).p ^= ColumnOf(last, 0);
+    [[gnu::always_inline]] static void Tix(VectorRing& ring, Out& last, uint64_t word) {
+        Out back8 = ToOut(At<k - 8>(ring)), back3 = ToOut(At<k - 3>(ring)), back2 = ToOut(At<k - 2>(ring));
+        const Out back9 = ToOut(At<k - 9>(ring)), back10 = ToOut(At<k - 10>(ring));
+        back8.p ^= ColumnOf(last, 0);
         last.q = (last.q & kEven) | (word << 8);
-        At<k - 3>(ring).p ^= word << 8;
-        last.p ^= At<k - 8>(ring).q & kEven;
-        At<k - 2>(ring).p ^= At<k - 9>(ring).q & kEven;
-        At<k - 3>(ring).p ^= At<k - 10>(ring).q & kEven;
-        At<k - 1>(ring) = last;
+        back3.p ^= word << 8;
+        last.p ^= back8.q & kEven;
+        back2.p ^= back9.q & kEven;
+        back3.p ^= back10.q & kEven;
+        At<k - 8>(ring) = ToVector(back8);
+        At<k - 3>(ring) = ToVector(back3);
+        At<k - 2>(ring) = ToVector(back2);
+        At<k - 1>(ring) = ToVector(last);
     }
 
     // ROR3, CMIX (C0..2 ^= C4..6 and C18..20 ^= C4..6) and SMIX. The SMIX takes O_(s-11)[3] ^ O_(s-1)[1],
     // O_(s-12)[1] ^ O_(s-1)[2], O_(s-12)[2] ^ O_(s-1)[3] and O_(s-1)[0]: the last output's words with the
     // three older columns moved under them. C18..20 are O_(s-5)[3] and O_(s-6)[1..2].
     template <int k>
-    [[gnu::always_inline]] static void Step(Ring& ring, Out& last) {
-        const Out& back11 = At<k - 11>(ring);
-        const Out& back12 = At<k - 12>(ring);
-        const uint64_t low = last.p ^ ((back11.q & kEven) | ((back12.p & kEven) << 8));
-        const uint64_t high = last.q ^ ((back12.p >> 8) & kEven);
-        At<k - 5>(ring).q ^= last.p & kEven;
-        At<k - 6>(ring).p ^= ((last.p >> 8) & kEven) | ((last.q & kEven) << 8);
+    [[gnu::always_inline]] static void Step(VectorRing& ring, Out& last) {
+        const __m128i even = _mm_set1_epi64x(static_cast<long long>(kEven));
+        const __m128i back11 = At<k - 11>(ring), back12 = At<k - 12>(ring);
+        // (back11.q & E) | ((back12.p & E) << 8) under p, (back12.p >> 8) & E under q.
+        const __m128i under_p = _mm_or_si128(_mm_and_si128(_mm_unpackhi_epi64(back11, back11), even),
+                                             _mm_slli_epi64(_mm_and_si128(back12, even), 8));
+        const __m128i under_q = _mm_and_si128(_mm_srli_epi64(back12, 8), even);
+        const uint64_t low = last.p ^ static_cast<uint64_t>(_mm_cvtsi128_si64(under_p));
+        const uint64_t high = last.q ^ static_cast<uint64_t>(_mm_cvtsi128_si64(under_q));
+        // back5.q ^= last.p & E; back6.p ^= ((last.p >> 8) & E) | ((last.q & E) << 8).
+        const __m128i l = ToVector(last);
+        At<k - 5>(ring) = _mm_xor_si128(At<k - 5>(ring), _mm_slli_si128(_mm_and_si128(l, even), 8));
+        const __m128i moved = _mm_or_si128(_mm_and_si128(_mm_srli_epi64(l, 8), even),
+                                           _mm_slli_epi64(_mm_and_si128(_mm_unpackhi_epi64(l, l), even), 8));
+        At<k - 6>(ring) = _mm_xor_si128(At<k - 6>(ring), _mm_move_epi64(moved));
         last = Smix(low, high);
-        At<k>(ring) = last;
+        At<k>(ring) = ToVector(last);
     }
 };
 
