@@ -339,8 +339,8 @@ template <int kFactor, int kFirst>
     }
 }
 
-// The share of columns 1..3 of `in` in its SMIX, as (p, q).
-inline Out SmixWithoutColumn0(__m128i in) {
+// The share of columns 1..3 of `in` in its SMIX, as (p, q) in one register.
+inline __m128i SmixWithoutColumn0(__m128i in) {
     const __m128i w = _mm_and_si128(_mm_aesenclast_si128(in, _mm_setzero_si128()), Load(kDropColumn0));
     const __m128i nibble = _mm_set1_epi8(0x0f);
     const __m128i low = _mm_and_si128(w, nibble);
@@ -349,8 +349,7 @@ inline Out SmixWithoutColumn0(__m128i in) {
         _mm_xor_si128(_mm_shuffle_epi8(Load(kTimes4Low), low), _mm_shuffle_epi8(Load(kTimes4High), high));
     const __m128i w7 =
         _mm_xor_si128(_mm_shuffle_epi8(Load(kTimes7Low), low), _mm_shuffle_epi8(Load(kTimes7High), high));
-    const __m128i sum = _mm_xor_si128(Terms<0, 0>(w), _mm_xor_si128(Terms<1, 0>(w4), Terms<2, 0>(w7)));
-    return {static_cast<uint64_t>(_mm_cvtsi128_si64(sum)), static_cast<uint64_t>(_mm_extract_epi64(sum, 1))};
+    return _mm_xor_si128(Terms<0, 0>(w), _mm_xor_si128(Terms<1, 0>(w4), Terms<2, 0>(w7)));
 }
 
 // From an output's (p, q) and a column spread over the even bytes of `next`: the register of the input
@@ -616,14 +615,15 @@ class Closer {
         const uint64_t first = o.p ^ Spread<kSource, kOwn>(source_round);
         uint64_t p, q;
         ColumnTerms<0>(first, p, q);
-        o = {p ^ rest_[kOwn].p, q ^ rest_[kOwn].q};
+        const Out rest = ToOut(rest_[kOwn]);
+        o = {p ^ rest.p, q ^ rest.q};
         // The next step spreads this output's column 0 into the column ahead, this window's next fresh one.
         if (more) rest_[kOwn] = SmixWithoutColumn0(NextInput(o, Column(start + 4)));
     }
 
     uint64_t columns_[kColumns];
     Out window_[4];
-    Out rest_[4];  // the share of columns 1..3 in each window's next mix
+    __m128i rest_[4];  // the share of columns 1..3 in each window's next mix, (p, q)
 };
 
 }  // namespace
