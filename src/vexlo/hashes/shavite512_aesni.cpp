@@ -155,13 +155,15 @@ void Compress(Chain& chain, const uint8_t* block, __m128i counter) {
     ExpandFrom<1>(rk, injected);
 
     // Round r: A ^= F(B), C ^= F(D), then (A, B, C, D) = (D, A, B, C). F is four AES rounds, each after
-    // adding a key group; the last round's aesenc adds the part F goes into instead of a key.
+    // adding a key group; the last round's aesenc adds the part F goes into instead of a key. The parts
+    // just made are the next round's F inputs: a second aesenc with the next round's first key group
+    // added to its key gives each input ready keyed, one step earlier on the chain from round to round.
     __m128i a = chain.part[0], b = chain.part[1], c = chain.part[2], d = chain.part[3];
+    __m128i x = _mm_xor_si128(b, rk[0]);  // B and D with the key group F adds first
+    __m128i y = _mm_xor_si128(d, rk[4]);
 #pragma GCC unroll 14
     for (int r = 0; r < kRounds; ++r) {
         const __m128i* k = rk + r * kGroupsPerRound;
-        __m128i x = _mm_xor_si128(b, k[0]);
-        __m128i y = _mm_xor_si128(d, k[4]);
         x = _mm_aesenc_si128(x, k[1]);
         y = _mm_aesenc_si128(y, k[5]);
         x = _mm_aesenc_si128(x, k[2]);
@@ -170,6 +172,13 @@ void Compress(Chain& chain, const uint8_t* block, __m128i counter) {
         y = _mm_aesenc_si128(y, k[7]);
         const __m128i new_a = _mm_aesenc_si128(x, a);
         const __m128i new_c = _mm_aesenc_si128(y, c);
+        if (r + 1 < kRounds) {
+            const __m128i* next = k + kGroupsPerRound;
+            // Next round: F(new A) and F(new C).
+            const __m128i next_x = _mm_aesenc_si128(x, _mm_xor_si128(a, next[0]));
+            const __m128i next_y = _mm_aesenc_si128(y, _mm_xor_si128(c, next[4]));
+            x = next_x, y = next_y;
+        }
         a = d, d = new_c, c = b, b = new_a;
     }
     chain.part[0] = _mm_xor_si128(chain.part[0], a);
