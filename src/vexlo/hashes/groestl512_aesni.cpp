@@ -1,6 +1,7 @@
 // Groestl-512 on AES-NI. The state is held by rows, one row of 16 bytes per register: ShiftBytes turns
-// each row, SubBytes is aesenclast with a zero key (its ShiftRows undone by the same byte shuffle that
-// turns the row), and MixBytes, which mixes the eight rows of every column alike, runs on whole rows.
+// each row, SubBytes is aesenclast (its ShiftRows undone by the same byte shuffle that turns the row, its
+// key carrying the round constants, see RoundKeys), and MixBytes, which mixes the eight rows of every
+// column alike, runs on whole rows.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
