@@ -7,8 +7,10 @@
 #include <iterator>
 
 #include "vexlo/hashes/aes_round.hpp"
+#include "vexlo/hashes/aesni_digests.hpp"
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/cpu_features.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -259,6 +261,14 @@ void Fugue512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     Absorber a{state, 0};
     for (size_t at = 0; at < size; at += kWordSize) a.Absorb(LoadBe32(data + at));
     Finish(a, size, digest);
+}
+
+Digest512Fn Fugue512DigestFast() {
+#if defined(__x86_64__)
+    const CpuFeatures& cpu = HostCpu();
+    if (cpu.sse41 && cpu.aesni) return Fugue512DigestAesni;
+#endif
+    return nullptr;
 }
 
 }  // namespace tevrin::vexlo

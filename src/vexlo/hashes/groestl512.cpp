@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "vexlo/hashes/aes_round.hpp"
+#include "vexlo/hashes/aesni_digests.hpp"
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/cpu_features.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -149,6 +151,14 @@ void Groestl512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     InitChain(chain);
     Compress(chain, block);
     Output(chain, digest);
+}
+
+Digest512Fn Groestl512DigestFast() {
+#if defined(__x86_64__)
+    const CpuFeatures& cpu = HostCpu();
+    if (cpu.sse41 && cpu.aesni) return Groestl512DigestAesni;
+#endif
+    return nullptr;
 }
 
 }  // namespace tevrin::vexlo

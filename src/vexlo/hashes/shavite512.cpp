@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "vexlo/hashes/aes_round.hpp"
+#include "vexlo/hashes/aesni_digests.hpp"
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
+#include "vexlo/hashes/cpu_features.hpp"
 #include "vexlo/hashes/counted_finish.hpp"
 
 namespace tevrin::vexlo {
@@ -166,6 +168,14 @@ void Shavite512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     std::memcpy(chain, kIv, sizeof(chain));
     FinishCounted<kTrailerAt>(block, size, BitsOf(size), kNoBits, CompressInto(chain), WriteTrailer);
     Output(chain, digest);
+}
+
+Digest512Fn Shavite512DigestFast() {
+#if defined(__x86_64__)
+    const CpuFeatures& cpu = HostCpu();
+    if (cpu.sse41 && cpu.aesni) return Shavite512DigestAesni;
+#endif
+    return nullptr;
 }
 
 }  // namespace tevrin::vexlo
