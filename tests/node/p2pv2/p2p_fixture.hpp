@@ -190,17 +190,20 @@ class Recorder : public core::interfaces::P2PMsgDataHandler {
     std::vector<Data> data_;
 };
 
-// A node of our own making on loopback: answers a hello with its ID, a find-nodes question with the
-// records it is given, and counts what it saw.
-class FakeNode {
+// Accepts connections on a loopback port and serves each on a thread of its own, which answers the
+// handshake signal and then runs `serve`; when it goes, it stops accepting, shuts every connection and
+// joins the threads. Its owner declares it last, so that it goes before what `serve` uses.
+class LoopbackServer {
   public:
-    explicit FakeNode(PeerID id) : id_(std::move(id)) {
+    using Serve = std::function<void(const ConnPtr&)>;
+
+    explicit LoopbackServer(Serve serve) : serve_(std::move(serve)) {
         auto made = core::sys::net::Listener::Listen(0, true);
         EXPECT_TRUE(made.ok());
         listener_ = std::move(made).value();
-        listener_->Start([this](ConnPtr c) { Serve(std::move(c)); }, [](const core::sys::Error&) {});
+        listener_->Start([this](ConnPtr c) { Accept(std::move(c)); }, [](const core::sys::Error&) {});
     }
-    ~FakeNode() {
+    ~LoopbackServer() {
         listener_->Stop();
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -209,6 +212,30 @@ class FakeNode {
         for (auto& t : threads_) t.join();
     }
     uint16_t Port() const { return listener_->Port(); }
+
+  private:
+    void Accept(ConnPtr conn) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        conns_.push_back(conn);
+        threads_.emplace_back([this, conn] {
+            if (DoTcpMsgHandshakeSignalIfErrorClose(*conn, 2s)) return;
+            serve_(conn);
+        });
+    }
+
+    const Serve serve_;
+    std::unique_ptr<core::sys::net::Listener> listener_;
+    std::mutex mutex_;  // guards conns_, threads_
+    std::vector<ConnPtr> conns_;
+    std::vector<std::thread> threads_;
+};
+
+// A node of our own making on loopback: answers a hello with its ID, a find-nodes question with the
+// records it is given, and counts what it saw.
+class FakeNode {
+  public:
+    explicit FakeNode(PeerID id) : id_(std::move(id)) {}
+    uint16_t Port() const { return server_.Port(); }
     const PeerID& ID() const { return id_; }
     void SetAnswer(std::vector<FdNodes> answer) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -218,72 +245,51 @@ class FakeNode {
     int Hellos() const { return hellos_.load(); }
 
   private:
-    void Serve(ConnPtr conn) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        conns_.push_back(conn);
-        threads_.emplace_back([this, conn] {
-            if (DoTcpMsgHandshakeSignalIfErrorClose(*conn, 2s)) return;
-            for (;;) {
-                auto frame = ReadFrame(*conn, core::sys::net::DeadlineIn(10s));
-                if (!frame.ok()) return;
-                uint8_t type = (*frame)[0];
-                if (type == kFrameHello) {
-                    ++hellos_;
-                    Bytes reply(id_.begin(), id_.end());
-                    auto field = NameField("fake");
-                    reply.insert(reply.end(), field.begin(), field.end());
-                    (void)SendTcpMsg(conn.get(), kFrameHelloReply, reply, core::sys::net::DeadlineIn(2s));
-                } else if (type == kFrameFindNodes) {
-                    ++find_nodes_asked_;
-                    std::vector<FdNodes> answer;
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        answer = answer_;
-                    }
-                    Bytes out{static_cast<uint8_t>(answer.size())};
-                    Bytes records = SerializeFindNodesToBytes(answer);
-                    out.insert(out.end(), records.begin(), records.end());
-                    (void)conn->WriteAll(out, core::sys::net::DeadlineIn(2s));
-                    conn->Shutdown();
-                    return;
-                } else if (type == kFrameProbe) {
-                    (void)conn->WriteAll(core::sys::AsBytes(id_), core::sys::net::DeadlineIn(2s));
-                    conn->Shutdown();
-                    return;
+    void Serve(const ConnPtr& conn) {
+        for (;;) {
+            auto frame = ReadFrame(*conn, core::sys::net::DeadlineIn(10s));
+            if (!frame.ok()) return;
+            uint8_t type = (*frame)[0];
+            if (type == kFrameHello) {
+                ++hellos_;
+                Bytes reply(id_.begin(), id_.end());
+                auto field = NameField("fake");
+                reply.insert(reply.end(), field.begin(), field.end());
+                (void)SendTcpMsg(conn.get(), kFrameHelloReply, reply, core::sys::net::DeadlineIn(2s));
+            } else if (type == kFrameFindNodes) {
+                ++find_nodes_asked_;
+                std::vector<FdNodes> answer;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    answer = answer_;
                 }
+                Bytes out{static_cast<uint8_t>(answer.size())};
+                Bytes records = SerializeFindNodesToBytes(answer);
+                out.insert(out.end(), records.begin(), records.end());
+                (void)conn->WriteAll(out, core::sys::net::DeadlineIn(2s));
+                conn->Shutdown();
+                return;
+            } else if (type == kFrameProbe) {
+                (void)conn->WriteAll(core::sys::AsBytes(id_), core::sys::net::DeadlineIn(2s));
+                conn->Shutdown();
+                return;
             }
-        });
+        }
     }
 
     PeerID id_;
-    std::unique_ptr<core::sys::net::Listener> listener_;
-    std::mutex mutex_;  // guards conns_, threads_, answer_
-    std::vector<ConnPtr> conns_;
-    std::vector<std::thread> threads_;
+    std::mutex mutex_;  // guards answer_
     std::vector<FdNodes> answer_;
     std::atomic<int> find_nodes_asked_{0};
     std::atomic<int> hellos_{0};
+    LoopbackServer server_{[this](const ConnPtr& conn) { Serve(conn); }};
 };
 
 // A node on loopback that answers the handshake signal and then never says anything: it reads until
 // the other side closes the connection.
 class SilentNode {
   public:
-    SilentNode() {
-        auto made = core::sys::net::Listener::Listen(0, true);
-        EXPECT_TRUE(made.ok());
-        listener_ = std::move(made).value();
-        listener_->Start([this](ConnPtr c) { Serve(std::move(c)); }, [](const core::sys::Error&) {});
-    }
-    ~SilentNode() {
-        listener_->Stop();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (auto& c : conns_) c->Shutdown();
-        }
-        for (auto& t : threads_) t.join();
-    }
-    uint16_t Port() const { return listener_->Port(); }
+    uint16_t Port() const { return server_.Port(); }
     // True when a connection it accepted was closed by the other side within the timeout.
     bool ClosedWithin(std::chrono::milliseconds timeout) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -291,28 +297,21 @@ class SilentNode {
     }
 
   private:
-    void Serve(ConnPtr conn) {
+    void Serve(const ConnPtr& conn) {
+        uint8_t buf[4096];
+        for (;;) {
+            auto got = conn->ReadSome(buf, core::sys::net::DeadlineIn(1s));
+            if (!got.ok() && got.error().text() != core::sys::net::kErrTimeout) break;
+        }
         std::lock_guard<std::mutex> lock(mutex_);
-        conns_.push_back(conn);
-        threads_.emplace_back([this, conn] {
-            if (DoTcpMsgHandshakeSignalIfErrorClose(*conn, 2s)) return;
-            uint8_t buf[4096];
-            for (;;) {
-                auto got = conn->ReadSome(buf, core::sys::net::DeadlineIn(1s));
-                if (!got.ok() && got.error().text() != core::sys::net::kErrTimeout) break;
-            }
-            std::lock_guard<std::mutex> lock(mutex_);
-            ++closed_;
-            closed_changed_.notify_all();
-        });
+        ++closed_;
+        closed_changed_.notify_all();
     }
 
-    std::unique_ptr<core::sys::net::Listener> listener_;
-    std::mutex mutex_;  // guards conns_, threads_, closed_
+    std::mutex mutex_;  // guards closed_
     std::condition_variable closed_changed_;
-    std::vector<ConnPtr> conns_;
-    std::vector<std::thread> threads_;
     int closed_ = 0;
+    LoopbackServer server_{[this](const ConnPtr& conn) { Serve(conn); }};
 };
 
 // A node configuration on a free port with short time-outs and no periodic work.
