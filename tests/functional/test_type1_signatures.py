@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import chain, http, p2p, rpcnodes, testcase  # noqa: E402
 from framework.node import free_port  # noqa: E402
+from framework.workers import base58check_decode  # noqa: E402
 
 OLD_LISTEN_LINE = r"^\[Deprecated Api Service\] Http listen on port: (\d+)$"
 MSG_BLOCK_DISCOVER = 8
@@ -88,21 +89,6 @@ def sign(secret, digest):
     return r.to_bytes(32, "big") + s.to_bytes(32, "big")
 
 
-B58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
-
-
-def address_bytes(text):
-    """The 21 bytes (version and key hash) of a Base58Check address."""
-    n = 0
-    for c in text:
-        n = n * 58 + B58.index(c)
-    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
-    raw = b"\x00" * (len(text) - len(text.lstrip("1"))) + body
-    assert len(raw) == 25, text
-    assert hashlib.sha256(hashlib.sha256(raw[:21]).digest()).digest()[:4] == raw[21:], text
-    return raw[:21]
-
-
 def type1_transfer(main, to, amount, timestamp, secret=None):
     """A type-1 transaction of `main` with one kind-1 coin transfer, signed over its hash without the fee
     when a secret key is given; gives (wire bytes, hash hex)."""
@@ -149,10 +135,10 @@ class Type1SignaturesTest(testcase.NodeTestCase):
         wait_answering(old_port)
         rpcnodes.wait_height(node, 3)
         miner = rpcnodes.MINER_ADDRESS
-        main = address_bytes(miner)
+        main = base58check_decode(miner)
         secret = int(rpcnodes.MINER_PRIKEY, 16)
         fresh = http.get_json(node.rpc_port, "/create", {"action": "accounts"})["list"][0]["address"]
-        to = address_bytes(fresh)
+        to = base58check_decode(fresh)
         now = int(time.time())
 
         # Unsigned, from the funded miner: refused by both interfaces.
