@@ -27,14 +27,15 @@ class ChainGuardsTest(testcase.NodeTestCase):
             client.send(chain.data_frame(chain.MSG_HASH_LIST, (30).to_bytes(8, "big") + b"".join(hashes)))
             time.sleep(1)
         self.assertEqual(chain.status(a), (30, top))
-        self.assertEqual(a.count_lines(r"^sync blocks from peer|RollbackToBlockHeight"), 0)
+        # Wherever they would start: a piece of the same thread's may begin the line.
+        self.assertEqual(a.count_lines(r"sync blocks from peer|RollbackToBlockHeight"), 0)
 
         other = bytes(31) + b"\x01"
         with p2p.PeerClient(a.p2p_port) as client:
             client.hello(bytes(range(1, 17)), 1, "stranger")
             client.send(chain.data_frame(chain.MSG_STATUS, chain.status_body(100, genesis=other)))
             self.assertTrue(client.closed_within(10))
-        a.wait_for_line(r"^Disconnect peer stranger, Genesis block hash is difference\.$")
+        a.wait_for_line(r"Disconnect peer stranger, Genesis block hash is difference\.$")
         self.assertEqual(chain.status(a), (30, top))
         self.assertEqual(a.interrupt(), 0)
 

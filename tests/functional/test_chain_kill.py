@@ -10,7 +10,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from framework import chain, testcase  # noqa: E402
 
 BLOCKS = 5000
-BATCH_OK = r"^got blocks: (\d+) ~ (\d+), inserting\.\.\. OK$"
+# Found wherever it starts: the same thread's sync request may begin its line.
+BATCH_OK = r"got blocks: (\d+) ~ (\d+), inserting\.\.\. OK$"
 SYNC_FROM = r"sync blocks from peer \S+: (\d+)\.\.\. "
 
 
@@ -23,17 +24,21 @@ class KillDuringSyncTest(testcase.NodeTestCase):
         self.assertEqual(chain.status(a), (BLOCKS, top))
 
         b = chain.start(self, "node-b", boot=[a])
-        b.wait_for_line(BATCH_OK, timeout=60)
+        # Killed right after it reports a height: whatever it reported, or said it inserted, stays.
+        reported, _ = chain.wait_height(b, 1, timeout=60)
         b.kill()  # SIGKILL
-        confirmed = max(int(m.group(2)) for m in map(re.compile(BATCH_OK).match, b.lines) if m)
+        inserted = [int(m.group(2)) for m in map(re.compile(BATCH_OK).search, b.lines) if m]
+        confirmed = max([reported] + inserted)
         self.assertLess(confirmed, BLOCKS, "the sync ended before the kill")
 
         mark = len(b.lines)
         chain.start(self, "node-b", node=b)
+        self.assertGreaterEqual(chain.status(b)[0], confirmed)
+        self.assertEqual(chain.hash_at(b, confirmed), chain.hash_at(a, confirmed))
         _, m = b.wait_for_line(SYNC_FROM, start=mark, timeout=30)
         self.assertGreaterEqual(int(m.group(1)), confirmed + 1)
         chain.wait_same_block(b, BLOCKS, top, timeout=90)
-        self.assertEqual(b.count_lines(r"^\[Error\]", start=mark), 0)
+        self.assertEqual(b.count_lines(r"\[Error\]", start=mark), 0)
         for node in (a, b):
             self.assertEqual(node.interrupt(), 0)
 

@@ -39,8 +39,12 @@ class ThreeNodesChainTest(testcase.NodeTestCase):
         for node in (a, b, c):
             self.assertEqual(node.count_lines(r"Genesis block hash is difference"), 0, node.name)
             self.assertEqual(node.count_lines(r"RollbackToBlockHeight error"), 0, node.name)
-        self.assertGreater(b.count_lines(r"^discover new block height: \d+, .* try to inserting \.\.\. ok\.$"), 0)
-        self.assertGreater(c.count_lines(r"^discover new block height: \d+, .* try to inserting \.\.\. ok\.$"), 0)
+        # Found wherever they start (a piece of the same thread's may begin the line); an insert that
+        # outlasts the output's hold ends on a line of its own ("ok.") when another thread prints meanwhile.
+        discovered = r"discover new block height: \d+, .* try to inserting \.\.\. "
+        for node in (b, c):
+            self.assertGreater(node.count_lines(discovered), 0, node.name)
+            self.assertGreater(node.count_lines(discovered + r"ok\.$|^ok\.$"), 0, node.name)
         for node in (a, b, c):
             self.assertEqual(node.interrupt(), 0)
 

@@ -1,5 +1,5 @@
 """A newer HTTP interface port that cannot be bound ends start-up with the logger's fatal line and exit
-status 1 before the node reports that it has started."""
+status 1 before the node reports that it has started, and without a listen line."""
 
 import os
 import re
@@ -22,7 +22,7 @@ class PortTakenTest(testcase.NodeTestCase):
             node.start()
             self.assertEqual(node.wait_exit(timeout=30), 1)
         output = node.output()
-        self.assertRegex(output, r"\[RPC Service\] Http listen on port: %d\n" % port)
+        self.assertNotIn("Http listen on port", output)  # it never listened
         self.assertRegex(output, r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d ListenAndServe Error: listen tcp :%d: bind: "
                                  r"address already in use\n" % port)
         self.assertNotIn("Tevrin Node Run Failed", output)

@@ -36,7 +36,8 @@ Error ApplyAndCommit(ChainState& root, const core::interfaces::BlockPtr& block) 
     child->SetPendingBlockHash(block->HashFresh());
     TEVRIN_TRY(block->WriteinChainState(*child));
     TEVRIN_TRY(root.MergeCoverWriteChainState(*child));
-    return root.SubmitDataStoreWriteToInvariableDisk(block);
+    TEVRIN_TRY(root.SubmitDataStoreWriteToInvariableDisk(block));
+    return root.Publish();
 }
 
 }  // namespace tevrin::testing

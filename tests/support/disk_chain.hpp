@@ -1,6 +1,6 @@
 // A root chain state and its block store opened on a test folder as the engine keeps them, a genesis
-// block of the tests' own, and the engine's commit of one block (fork, apply, merge, submit) for tests
-// that have no engine. Used on the test's own thread.
+// block of the tests' own, and the engine's commit of one block (fork, apply, merge, submit, publish)
+// for tests that have no engine. Used on the test's own thread.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ struct DiskChain {
 };
 
 // Applies the block to a child of the root with the block's height and fresh hash pending, merges the
-// child and submits the block. The first failure is returned.
+// child, submits the block and publishes the root. The first failure is returned.
 [[nodiscard]] core::sys::Error ApplyAndCommit(chain::chainstatev2::ChainState& root,
                                               const core::interfaces::BlockPtr& block);
 

@@ -58,18 +58,21 @@ ChainState::DomainSet ChainState::MemoryDomains() {
     return set;
 }
 
-ChainState::ChainState(Key, ChainStateConfig config, std::shared_ptr<ChainState> base,
+ChainState::ChainState(Key, Layer layer, ChainStateConfig config, std::shared_ptr<ChainState> base,
                        std::shared_ptr<statedomaindb::Database> ldb)
-    : config_(std::move(config)), base_(std::move(base)), ldb_(std::move(ldb)) {
-    if (base_) {
+    : layer_(layer), config_(std::move(config)), base_(std::move(base)), ldb_(std::move(ldb)) {
+    if ((layer_ == Layer::kTemporary) != (base_ != nullptr))
+        core::sys::Fatal("chain state layer without its base");
+    if (layer_ == Layer::kTemporary) {
         domains_ = MemoryDomains();
         return;
     }
     if (!ldb_) core::sys::Fatal("Must give param ldb *leveldb.DB");
+    if (layer_ == Layer::kPublished) return;  // Publish gives it the root's domains
     for (size_t d = 0; d < kRecordDomains; ++d) {
         domains_[d] = std::make_shared<Domain>(DomainConfig(kDomainShapes[d], DomainStorage::kDisk), ldb_);
     }
-    laststatus_ = std::make_unique<Domain>(DomainConfig({"laststatus", 0, 0}, DomainStorage::kDisk), ldb_);
+    laststatus_ = std::make_shared<Domain>(DomainConfig({"laststatus", 0, 0}, DomainStorage::kDisk), ldb_);
     staged_ = MemoryDomains();
 }
 
@@ -78,7 +81,9 @@ ChainState::~ChainState() = default;
 Result<std::shared_ptr<ChainState>> ChainState::NewChainState(ChainStateConfig config) {
     TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<statedomaindb::Database> ldb,
                             statedomaindb::Database::Open(config.Datadir));
-    return std::make_shared<ChainState>(Key(), std::move(config), nullptr, std::move(ldb));
+    auto root = std::make_shared<ChainState>(Key(), Layer::kRoot, std::move(config), nullptr, std::move(ldb));
+    TEVRIN_TRY(root->Publish());
+    return root;
 }
 
 ChainState& ChainState::Root() {
@@ -90,7 +95,9 @@ ChainState& ChainState::Root() {
 Error ChainState::CheckOpen() const {
     const ChainState* layer = this;
     while (layer->base_) layer = layer->base_.get();
-    return layer->closed_ ? Error(kChainStateClosed) : Error();
+    // A published state is as open as the root whose database it reads.
+    const bool closed = layer->IsPublished() ? layer->ldb_->IsClosed() : layer->closed_.load();
+    return closed ? Error(kChainStateClosed) : Error();
 }
 
 // ---- Layers
@@ -100,7 +107,8 @@ Result<std::shared_ptr<ChainState>> ChainState::NewSubBranchTemporaryChainState(
     ChainStateConfig config;
     config.BTCMoveCheckEnable = config_.BTCMoveCheckEnable;
     config.BTCMoveCheckLogsURL = config_.BTCMoveCheckLogsURL;
-    return std::make_shared<ChainState>(Key(), std::move(config), shared_from_this(), nullptr);
+    return std::make_shared<ChainState>(Key(), Layer::kTemporary, std::move(config), shared_from_this(),
+                                        nullptr);
 }
 
 Result<core::interfaces::ChainStatePtr> ChainState::Fork() {
@@ -124,7 +132,38 @@ void ChainState::DiscardUncommitted() {
     if (IsRoot()) RestoreStaged();
 }
 
+Error ChainState::Publish() {
+    if (!IsRoot()) core::sys::Fatal("Can only be published from the final state.");
+    TEVRIN_TRY(CheckOpen());
+    // The database holds nothing but what was submitted: whatever is staged now stays in the root.
+    TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<const statedomaindb::Snapshot> snapshot, ldb_->TakeSnapshot());
+    auto view = std::make_shared<ChainState>(Key(), Layer::kPublished, config_, nullptr, ldb_);
+    view->domains_ = domains_;
+    view->laststatus_ = laststatus_;
+    view->snapshot_ = std::move(snapshot);
+    {
+        std::shared_lock lock(mutex_);
+        const Memory& submitted = before_staging_ ? *before_staging_ : memory_;
+        view->memory_.latest_block = submitted.latest_block;
+        view->memory_.latest_diamond = submitted.latest_diamond;
+        if (submitted.total_supply) view->memory_.total_supply = submitted.total_supply->Clone();
+        view->datastore_ = datastore_;
+        view->datastore_mycreate_ = datastore_mycreate_;
+        view->satoshi_lookup_ = satoshi_lookup_;
+    }
+    std::lock_guard lock(published_mutex_);
+    published_ = std::move(view);
+    return Error();
+}
+
+std::shared_ptr<ChainState> ChainState::Published() const {
+    if (!IsRoot()) core::sys::Fatal("Only the final state publishes.");
+    std::lock_guard lock(published_mutex_);
+    return published_;
+}
+
 Error ChainState::MergeCoverWriteChainState(ChainState& child) {
+    if (IsPublished()) return Error(kPublishedReadOnly);
     if (!IsRoot()) return MergeInto(child);
     TEVRIN_TRY(CheckOpen());
     BeginStaging();
@@ -134,7 +173,7 @@ Error ChainState::MergeCoverWriteChainState(ChainState& child) {
 }
 
 Error ChainState::MergeInto(ChainState& child) {
-    if (child.IsRoot()) core::sys::Fatal("NewStateDomainDB TraversalCopy cannot must use LevelDB!");
+    if (!child.base_) core::sys::Fatal("NewStateDomainDB TraversalCopy cannot must use LevelDB!");
     Memory from;
     {
         std::shared_lock lock(child.mutex_);
@@ -246,14 +285,14 @@ Error ChainState::StageSubmit(const BlockPtr& block, WriteBatch& batch,
 // ---- Latest block, latest diamond, total supply
 
 Result<BlockPtr> ChainState::ReadLastestBlockHeadAndMeta() {
-    if (IsRoot()) TEVRIN_TRY(CheckOpen());
+    if (!base_) TEVRIN_TRY(CheckOpen());
     {
         std::shared_lock lock(mutex_);
         if (memory_.latest_block) return memory_.latest_block;
     }
-    if (!IsRoot()) return base_->ReadLastestBlockHeadAndMeta();
+    if (base_) return base_->ReadLastestBlockHeadAndMeta();
     TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored,
-                            laststatus_->Get(core::sys::AsBytes(kLatestBlockKey)));
+                            laststatus_->Get(core::sys::AsBytes(kLatestBlockKey), snapshot_.get()));
     if (!stored) {
         if (!config_.Genesis) core::sys::Fatal("chain state built without its genesis block");
         return config_.Genesis;
@@ -267,6 +306,7 @@ Result<BlockPtr> ChainState::ReadLastestBlockHeadAndMeta() {
 }
 
 Error ChainState::SetLastestBlockHeadAndMeta(const BlockPtr& block) {
+    if (IsPublished()) return Error(kPublishedReadOnly);
     if (IsRoot()) {
         TEVRIN_TRY(CheckOpen());
         BeginStaging();
@@ -278,14 +318,14 @@ Error ChainState::SetLastestBlockHeadAndMeta(const BlockPtr& block) {
 }
 
 Result<std::optional<DiamondSmelt>> ChainState::ReadLastestDiamond() {
-    if (IsRoot()) TEVRIN_TRY(CheckOpen());
+    if (!base_) TEVRIN_TRY(CheckOpen());
     {
         std::shared_lock lock(mutex_);
         if (memory_.latest_diamond) return memory_.latest_diamond;
     }
-    if (!IsRoot()) return base_->ReadLastestDiamond();
+    if (base_) return base_->ReadLastestDiamond();
     TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored,
-                            laststatus_->Get(core::sys::AsBytes(kLatestDiamondKey)));
+                            laststatus_->Get(core::sys::AsBytes(kLatestDiamondKey), snapshot_.get()));
     if (!stored) return std::optional<DiamondSmelt>();
     if (stored->empty()) return Error("lastest_diamond store file error.");
     DiamondSmelt diamond;
@@ -296,6 +336,7 @@ Result<std::optional<DiamondSmelt>> ChainState::ReadLastestDiamond() {
 }
 
 Error ChainState::SetLastestDiamond(const DiamondSmelt& diamond) {
+    if (IsPublished()) return Error(kPublishedReadOnly);
     if (IsRoot()) {
         TEVRIN_TRY(CheckOpen());
         BeginStaging();
@@ -307,12 +348,12 @@ Error ChainState::SetLastestDiamond(const DiamondSmelt& diamond) {
 }
 
 Result<TotalSupply> ChainState::ReadTotalSupply() {
-    if (IsRoot()) TEVRIN_TRY(CheckOpen());
+    if (!base_) TEVRIN_TRY(CheckOpen());
     {
         std::shared_lock lock(mutex_);
         if (memory_.total_supply) return memory_.total_supply->Clone();
     }
-    if (!IsRoot()) {
+    if (base_) {
         // A copy of its own: changes reach the base only through a merge.
         TEVRIN_ASSIGN_OR_RETURN(TotalSupply from_base, base_->ReadTotalSupply());
         std::unique_lock lock(mutex_);
@@ -320,7 +361,7 @@ Result<TotalSupply> ChainState::ReadTotalSupply() {
         return memory_.total_supply->Clone();
     }
     TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored,
-                            laststatus_->Get(core::sys::AsBytes(kTotalSupplyKey)));
+                            laststatus_->Get(core::sys::AsBytes(kTotalSupplyKey), snapshot_.get()));
     TotalSupply supply = core::stores::NewTotalSupplyStoreData();
     if (!stored) return supply;
     TEVRIN_TRY(supply.Parse(*stored, 0).error());
@@ -330,6 +371,7 @@ Result<TotalSupply> ChainState::ReadTotalSupply() {
 }
 
 Error ChainState::UpdateSetTotalSupply(const TotalSupply& supply) {
+    if (IsPublished()) return Error(kPublishedReadOnly);
     if (IsRoot()) {
         TEVRIN_TRY(CheckOpen());
         BeginStaging();
@@ -343,6 +385,7 @@ Error ChainState::UpdateSetTotalSupply(const TotalSupply& supply) {
 // ---- Pending block
 
 void ChainState::SetPendingBlockHeight(uint64_t height) {
+    if (IsPublished()) core::sys::Fatal(kPublishedReadOnly);
     if (IsRoot()) BeginStaging();
     std::unique_lock lock(mutex_);
     memory_.pending_height = height;
@@ -357,6 +400,7 @@ uint64_t ChainState::GetPendingBlockHeight() {
 }
 
 void ChainState::SetPendingBlockHash(const Bytes32& hash) {
+    if (IsPublished()) core::sys::Fatal(kPublishedReadOnly);
     if (IsRoot()) BeginStaging();
     std::unique_lock lock(mutex_);
     memory_.pending_hash = hash;
@@ -371,6 +415,7 @@ std::optional<Bytes32> ChainState::GetPendingBlockHash() {
 }
 
 Error ChainState::SetPendingSubmitStoreDiamond(const DiamondSmelt& diamond) {
+    if (IsPublished()) return Error(kPublishedReadOnly);
     if (IsRoot()) BeginStaging();
     std::unique_lock lock(mutex_);
     memory_.pending_diamond = diamond;
@@ -387,6 +432,7 @@ Result<std::optional<DiamondSmelt>> ChainState::GetPendingSubmitStoreDiamond() {
 
 void ChainState::SetPendingDiamondContainBlockHash(const Bytes32& hash) {
     for (ChainState* layer = this; layer; layer = layer->base_.get()) {
+        if (layer->IsPublished()) return;  // holds no pending diamond
         if (layer->IsRoot()) layer->BeginStaging();
         std::unique_lock lock(layer->mutex_);
         if (!layer->memory_.pending_diamond) continue;
@@ -405,23 +451,28 @@ core::interfaces::BlockStore* ChainState::BlockStore() {
 
 Error ChainState::SetBlockStore(core::interfaces::BlockStore* store) {
     if (!IsRoot()) return Error("Can only be set chainstore in the final state.");
-    std::unique_lock lock(mutex_);
-    datastore_ = store;
-    datastore_mycreate_.reset();
-    return Error();
+    {
+        std::unique_lock lock(mutex_);
+        datastore_ = store;
+        datastore_mycreate_.reset();
+    }
+    return Publish();
 }
 
 Error ChainState::SetBlockStore(std::shared_ptr<core::interfaces::BlockStore> store) {
     if (!IsRoot()) return Error("Can only be set chainstore in the final state.");
-    std::unique_lock lock(mutex_);
-    datastore_ = store.get();
-    datastore_mycreate_ = std::move(store);
-    return Error();
+    {
+        std::unique_lock lock(mutex_);
+        datastore_ = store.get();
+        datastore_mycreate_ = std::move(store);
+    }
+    return Publish();
 }
 
 bool ChainState::IsDatabaseVersionRebuildMode() { return Root().config_.DatabaseVersionRebuildMode; }
 
 void ChainState::SetInMemTxPool(bool in_pool) {
+    if (IsPublished()) core::sys::Fatal(kPublishedReadOnly);
     std::unique_lock lock(mutex_);
     in_pool_ = in_pool;
 }
@@ -432,9 +483,12 @@ bool ChainState::IsInMemTxPool() {
 }
 
 void ChainState::SetSatoshiGenesisLookup(SatoshiGenesisLookup lookup) {
-    ChainState& root = Root();
-    std::unique_lock lock(root.mutex_);
-    root.satoshi_lookup_ = std::move(lookup);
+    if (!IsRoot()) core::sys::Fatal("the bitcoin-move lookup is set on the final state only");
+    {
+        std::unique_lock lock(mutex_);
+        satoshi_lookup_ = std::move(lookup);
+    }
+    (void)Publish();  // a closed root has nothing left to show
 }
 
 std::pair<std::optional<core::stores::SatoshiGenesis>, bool> ChainState::LoadValidatedSatoshiGenesis(

@@ -4,15 +4,23 @@
 // writes down; only the root's submit writes to disk.
 //
 // The block chain engine builds the root, attaches the block store and commits each block: fork,
-// apply, merge into the root, submit. A block's commit is all-or-nothing: the merge only stages the
-// records in the root's memory, and the submit writes the block store's commit first and then all of
-// the chain state's writes for the block in one batch; when any step fails, the staged records are
-// dropped and the root's latest block, latest diamond, total supply and pending data are as before.
+// apply, merge into the root, submit, publish. A block's commit is all-or-nothing: the merge only
+// stages the records in the root's memory, and the submit writes the block store's commit first and
+// then all of the chain state's writes for the block in one synced batch; when any step fails, the
+// staged records are dropped and the root's latest block, latest diamond, total supply and pending data
+// are as before.
 //
-// Threads: a temporary layer belongs to the task that forked it. The root is read by many tasks (peer
-// handlers, HTTP services, transaction checks) while the engine merges and submits under its insert
-// lock. Every layer guards its fields with its own lock; no two layers' locks are held at once. After
-// Close every call that reaches the root fails with an error.
+// Readers never see the root while a commit changes it: they read the published state (Published), a
+// read-only layer that holds the latest block, latest diamond and total supply as last submitted and
+// reads the records through a snapshot of the database taken right after that submit, so what it
+// reports is stored and belongs to one block. Publish makes a new one after each commit; a reader keeps
+// the one it took for as long as it needs, and forks it to test or build on the state.
+//
+// Threads: a temporary layer belongs to the task that forked it. Published states are read by many
+// tasks (peer handlers, HTTP services, transaction checks, block creation); the root is used by the
+// engine alone, under its insert lock, except Published, which any thread may call. Every layer guards
+// its fields with its own lock; no two layers' locks are held at once. After Close every call that
+// reaches the root, or a state it published, fails with an error.
 #pragma once
 
 #include <array>
@@ -20,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <utility>
@@ -43,6 +52,8 @@ namespace tevrin::chain::chainstatev2 {
 
 // The error of every call that reaches a closed root.
 inline constexpr const char* kChainStateClosed = "chain state is closed.";
+// The error of a write to a published state, which readers share: they fork it to write.
+inline constexpr const char* kPublishedReadOnly = "the published chain state is read-only; fork it to write.";
 
 // Heights of the chain state and of the block store when they disagree at open.
 struct StoredHeights {
@@ -97,6 +108,11 @@ class ChainState final : public core::interfaces::ChainState,
     // Root only: drops what was merged since the last submit and restores the root as it was before.
     // For a commit abandoned between its merge and its submit.
     void DiscardUncommitted();
+    // Root only: shows readers the state as last submitted (see the header comment). The caller
+    // serialises it with the submits. Fails only on a closed root.
+    [[nodiscard]] core::sys::Error Publish();
+    // Root only: the state published last; never null. Any thread.
+    std::shared_ptr<ChainState> Published() const;
 
     // Root only: compares the latest block's height with the block store's. Nothing when they agree;
     // otherwise both heights: a store ahead is brought in line by applying its blocks above the
@@ -106,15 +122,17 @@ class ChainState final : public core::interfaces::ChainState,
 
     // The containing block hash of the first pending diamond from this layer downwards.
     void SetPendingDiamondContainBlockHash(const core::fields::Bytes32& hash);
-    // Root only: the source LoadValidatedSatoshiGenesis asks when the check is enabled.
+    // Root only: the source LoadValidatedSatoshiGenesis asks when the check is enabled; published
+    // again with it.
     void SetSatoshiGenesisLookup(SatoshiGenesisLookup lookup);
-    // Root only: attaches a block store that this root owns and closes. "Can only be set chainstore in
-    // the final state." on a temporary layer.
+    // Root only: attaches a block store that this root owns and closes, and publishes again with it.
+    // "Can only be set chainstore in the final state." on any other layer.
     [[nodiscard]] core::sys::Error SetBlockStore(std::shared_ptr<core::interfaces::BlockStore> store);
 
     // ---- ChainState
 
-    // Root: closes the database and the attached block store; later closes do nothing.
+    // Root: closes the database and the attached block store; later closes do nothing. Nothing on
+    // other layers.
     void Close() override;
 
     // ---- ChainStateOperation
@@ -176,7 +194,7 @@ class ChainState final : public core::interfaces::ChainState,
     [[nodiscard]] core::sys::Result<core::stores::TotalSupply> ReadTotalSupply() override;
     [[nodiscard]] core::sys::Error SaveMoveBTCBelongTxHash(uint32_t number,
                                                            core::sys::ByteView trs_hash) override;
-    // Root only; the store is not owned but is closed with the root.
+    // Root only; the store is not owned but is closed with the root. Published again with it.
     [[nodiscard]] core::sys::Error SetBlockStore(core::interfaces::BlockStore* store) override;
     void SetInMemTxPool(bool in_pool) override;
     [[nodiscard]] core::sys::Error SetLastestBlockHeadAndMeta(
@@ -213,17 +231,26 @@ class ChainState final : public core::interfaces::ChainState,
     };
 
   public:
-    // Built through NewChainState and NewSubBranchTemporaryChainState only.
-    ChainState(Key, ChainStateConfig config, std::shared_ptr<ChainState> base,
+    enum class Layer {
+        kRoot,       // on disk, changed by the engine's commits
+        kPublished,  // read-only, the root as of one submit; reads through a database snapshot
+        kTemporary,  // in memory over a base
+    };
+
+    // Built through NewChainState, Publish and NewSubBranchTemporaryChainState only.
+    ChainState(Key, Layer layer, ChainStateConfig config, std::shared_ptr<ChainState> base,
                std::shared_ptr<statedomaindb::Database> ldb);
 
   private:
     static DomainSet MemoryDomains();
+    // The layer at the bottom of this one's stack: the root or a published state.
     ChainState& Root();
-    bool IsRoot() const { return base_ == nullptr; }
+    bool IsRoot() const { return layer_ == Layer::kRoot; }
+    bool IsPublished() const { return layer_ == Layer::kPublished; }
     [[nodiscard]] core::sys::Error CheckOpen() const;
 
-    // This layer's own value of a record: at the root the staged value, else the stored one.
+    // This layer's own value of a record: at the root the staged value, else the stored one; in a
+    // published state the one stored at its snapshot.
     [[nodiscard]] core::sys::Result<std::optional<core::sys::Bytes>> FindOwn(RecordDomain domain,
                                                                              core::sys::ByteView key);
     template <typename R>
@@ -243,23 +270,30 @@ class ChainState final : public core::interfaces::ChainState,
                                                statedomaindb::WriteBatch& batch,
                                                std::optional<core::stores::DiamondSmelt>& diamond);
 
+    const Layer layer_;
     const ChainStateConfig config_;
-    const std::shared_ptr<ChainState> base_;              // none for the root
-    const std::shared_ptr<statedomaindb::Database> ldb_;  // root only
+    const std::shared_ptr<ChainState> base_;              // temporary layers only
+    const std::shared_ptr<statedomaindb::Database> ldb_;  // root and published states
 
-    // Root: the disk domains and "laststatus". Temporary layers: memory domains (own locks).
+    // Root: the disk domains and "laststatus", shared with its published states, which read them
+    // through `snapshot_`. Temporary layers: memory domains (own locks). Set before the layer is shared.
     DomainSet domains_;
-    std::unique_ptr<Domain> laststatus_;  // root only
+    std::shared_ptr<Domain> laststatus_;
+    std::shared_ptr<const statedomaindb::Snapshot> snapshot_;  // published states only
 
     mutable std::shared_mutex mutex_;  // guards every field below
     Memory memory_;
     DomainSet staged_;                      // root: records merged since the last submit
     std::optional<Memory> before_staging_;  // root: the fields as they were before them
     bool in_pool_ = false;
-    core::interfaces::BlockStore* datastore_ = nullptr;                 // root only
-    std::shared_ptr<core::interfaces::BlockStore> datastore_mycreate_;  // root only, owned
-    SatoshiGenesisLookup satoshi_lookup_;                               // root only
-    std::atomic<bool> closed_{false};                                   // root only
+    core::interfaces::BlockStore* datastore_ = nullptr;                 // root and published states
+    std::shared_ptr<core::interfaces::BlockStore> datastore_mycreate_;  // root (owned) and published states
+    SatoshiGenesisLookup satoshi_lookup_;                               // root and published states
+
+    mutable std::mutex published_mutex_;     // guards published_; never held with mutex_
+    std::shared_ptr<ChainState> published_;  // root only
+
+    std::atomic<bool> closed_{false};  // root only
 };
 
 }  // namespace tevrin::chain::chainstatev2

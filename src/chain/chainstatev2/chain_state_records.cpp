@@ -27,8 +27,9 @@ Bytes MoveKey(uint32_t number) {
 }  // namespace
 
 Result<std::optional<Bytes>> ChainState::FindOwn(RecordDomain domain, ByteView key) {
-    if (!IsRoot()) return domains_[domain]->Get(key);
+    if (base_) return domains_[domain]->Get(key);
     TEVRIN_TRY(CheckOpen());
+    if (IsPublished()) return domains_[domain]->Get(key, snapshot_.get());
     std::shared_ptr<Domain> staged;
     {
         std::shared_lock lock(mutex_);
@@ -40,7 +41,8 @@ Result<std::optional<Bytes>> ChainState::FindOwn(RecordDomain domain, ByteView k
 }
 
 Error ChainState::WriteOwn(RecordDomain domain, ByteView key, ByteView value) {
-    if (!IsRoot()) return domains_[domain]->Set(key, value);
+    if (IsPublished()) return Error(kPublishedReadOnly);
+    if (base_) return domains_[domain]->Set(key, value);
     // The root only stages: its records reach the disk with the next submit, all at once.
     TEVRIN_TRY(CheckOpen());
     BeginStaging();

@@ -4,6 +4,7 @@
 #include <leveldb/write_batch.h>
 
 #include <mutex>
+#include <utility>
 
 #include "core/sys/folders.hpp"
 
@@ -54,11 +55,35 @@ Result<std::shared_ptr<Database>> Database::Open(const std::string& folder) {
     return db;
 }
 
-Result<std::optional<Bytes>> Database::Get(ByteView key) const {
+Snapshot::Snapshot(std::shared_ptr<Database> db, const leveldb::Snapshot* handle)
+    : db_(std::move(db)), handle_(handle) {}
+
+Snapshot::~Snapshot() {
+    std::shared_lock lock(db_->mutex_);
+    std::lock_guard held(db_->snapshots_mutex_);
+    if (handle_ == nullptr) return;  // Close released it
+    db_->db_->ReleaseSnapshot(handle_);
+    db_->snapshots_.erase(this);
+}
+
+Result<std::shared_ptr<const Snapshot>> Database::TakeSnapshot() {
     std::shared_lock lock(mutex_);
     if (!db_) return Error(kDatabaseClosed);
+    std::shared_ptr<Snapshot> snapshot(new Snapshot(shared_from_this(), db_->GetSnapshot()));
+    std::lock_guard held(snapshots_mutex_);
+    snapshots_.insert(snapshot.get());
+    return std::shared_ptr<const Snapshot>(std::move(snapshot));
+}
+
+Result<std::optional<Bytes>> Database::Get(ByteView key) const { return Get(key, nullptr); }
+
+Result<std::optional<Bytes>> Database::Get(ByteView key, const Snapshot* at) const {
+    std::shared_lock lock(mutex_);
+    if (!db_ || (at != nullptr && at->handle_ == nullptr)) return Error(kDatabaseClosed);
+    leveldb::ReadOptions options;
+    if (at != nullptr) options.snapshot = at->handle_;
     std::string value;
-    leveldb::Status status = db_->Get(leveldb::ReadOptions(), AsSlice(key), &value);
+    leveldb::Status status = db_->Get(options, AsSlice(key), &value);
     if (status.IsNotFound()) return std::optional<Bytes>();
     if (!status.ok()) return Error(status.ToString());
     return std::optional<Bytes>(Bytes(value.begin(), value.end()));
@@ -89,6 +114,16 @@ Error Database::Write(const WriteBatch& batch, bool sync) {
 
 void Database::Close() {
     std::unique_lock lock(mutex_);
+    if (!db_) return;
+    {
+        // The store's handle must outlive every snapshot of it: the held ones are released here.
+        std::lock_guard held(snapshots_mutex_);
+        for (Snapshot* snapshot : snapshots_) {
+            db_->ReleaseSnapshot(snapshot->handle_);
+            snapshot->handle_ = nullptr;
+        }
+        snapshots_.clear();
+    }
     db_.reset();
 }
 

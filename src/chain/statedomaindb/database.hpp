@@ -2,12 +2,14 @@
 // read, write, delete, atomic write batches and close. The one place that talks to the store's library;
 // the key domains, the block files, the block store, the chain state and the mining pool store use it.
 // Opened by the component that owns the folder and shared (std::shared_ptr) by its key domains.
-// Thread-safe: any thread may call any operation; Close waits for calls in flight and every later call
-// fails with an error.
+// Thread-safe: any thread may call any operation; Close waits for calls in flight, releases every
+// snapshot still held, and every later call (a read through such a snapshot too) fails with an error.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 
@@ -16,6 +18,7 @@
 
 namespace leveldb {
 class DB;
+class Snapshot;
 class WriteBatch;
 }  // namespace leveldb
 
@@ -42,7 +45,25 @@ class WriteBatch {
     size_t count_ = 0;
 };
 
-class Database {
+class Database;
+
+// The store as it was at one moment: reads through it see none of the writes made after it was taken.
+// Held by whoever reads through it, from any thread; released when the last holder drops it.
+class Snapshot {
+  public:
+    ~Snapshot();
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+  private:
+    friend class Database;
+    Snapshot(std::shared_ptr<Database> db, const leveldb::Snapshot* handle);
+
+    const std::shared_ptr<Database> db_;
+    const leveldb::Snapshot* handle_;  // guarded by db_->mutex_ (Close clears it); null once released
+};
+
+class Database : public std::enable_shared_from_this<Database> {
   public:
     ~Database();
     Database(const Database&) = delete;
@@ -55,6 +76,11 @@ class Database {
     // The stored value; nothing when the key is not stored. Every other failure (I/O, corruption,
     // closed) is an error.
     [[nodiscard]] core::sys::Result<std::optional<core::sys::Bytes>> Get(core::sys::ByteView key) const;
+    // The same, as the store was when `at` was taken (null: as it is now).
+    [[nodiscard]] core::sys::Result<std::optional<core::sys::Bytes>> Get(core::sys::ByteView key,
+                                                                         const Snapshot* at) const;
+    // The store as it is now, for later reads. Fails only on a closed store.
+    [[nodiscard]] core::sys::Result<std::shared_ptr<const Snapshot>> TakeSnapshot();
     [[nodiscard]] core::sys::Error Put(core::sys::ByteView key, core::sys::ByteView value);
     // Deleting a key that is not stored succeeds.
     [[nodiscard]] core::sys::Error Delete(core::sys::ByteView key);
@@ -66,10 +92,15 @@ class Database {
     bool IsClosed() const;
 
   private:
+    friend class Snapshot;
     Database() = default;
 
-    mutable std::shared_mutex mutex_;  // guards db_: shared by every call, exclusive to close
+    // Lock order: mutex_, then snapshots_mutex_.
+    // Guards db_ and every Snapshot::handle_: shared by every call, exclusive to close.
+    mutable std::shared_mutex mutex_;
     std::unique_ptr<leveldb::DB> db_;  // null once closed
+    std::mutex snapshots_mutex_;       // guards snapshots_
+    std::set<Snapshot*> snapshots_;    // the snapshots not released yet, for Close to release
 };
 
 // The error every call on a closed store gives.

@@ -40,9 +40,11 @@ Result<QueryInstance> StateDomainDB::CreateNewQueryInstance(ByteView key) {
     return QueryInstance(this, std::move(inputkey), std::move(domainkey));
 }
 
-Result<std::optional<Bytes>> StateDomainDB::Get(ByteView key) {
+Result<std::optional<Bytes>> StateDomainDB::Get(ByteView key) { return Get(key, nullptr); }
+
+Result<std::optional<Bytes>> StateDomainDB::Get(ByteView key, const Snapshot* at) {
     TEVRIN_ASSIGN_OR_RETURN(QueryInstance query, CreateNewQueryInstance(key));
-    return query.Find();
+    return query.Find(at);
 }
 
 Error StateDomainDB::Set(ByteView key, ByteView value) {
@@ -98,7 +100,7 @@ Bytes StateDomainDB::FixedSize(Bytes value) const {
     return value;
 }
 
-Result<std::optional<Bytes>> QueryInstance::Find() const {
+Result<std::optional<Bytes>> QueryInstance::Find(const Snapshot* at) const {
     if (db_->memory_) {
         MemoryStorageDB& mem = *db_->memory_;
         std::lock_guard<std::mutex> lock(mem.wlok);
@@ -106,7 +108,7 @@ Result<std::optional<Bytes>> QueryInstance::Find() const {
         if (it == mem.Datas.end() || it->second.IsDelete) return std::optional<Bytes>();
         return std::optional<Bytes>(db_->FixedSize(it->second.Value));
     }
-    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored, db_->ldb_->Get(domainkey_));
+    TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes> stored, db_->ldb_->Get(domainkey_, at));
     if (!stored) return std::optional<Bytes>();
     return std::optional<Bytes>(db_->FixedSize(std::move(*stored)));
 }

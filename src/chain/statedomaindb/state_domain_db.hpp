@@ -64,8 +64,8 @@ class StateDomainDB;
 class QueryInstance {
   public:
     // The value; nothing when absent. Disk mode: a failure of the database other than a missing key
-    // is an error.
-    [[nodiscard]] core::sys::Result<std::optional<core::sys::Bytes>> Find() const;
+    // is an error, and a snapshot `at` reads the value as it was then (memory mode ignores it).
+    [[nodiscard]] core::sys::Result<std::optional<core::sys::Bytes>> Find(const Snapshot* at = nullptr) const;
     [[nodiscard]] core::sys::Result<bool> Exist() const;
     // Fails with "QueryInstance.LevelDB.Save Error: %s".
     [[nodiscard]] core::sys::Error Save(core::sys::ByteView value);
@@ -99,6 +99,9 @@ class StateDomainDB {
     // Fails with "len(domainkey)<%d> not more than db.config.KeySize<%d>" on a key of the wrong length.
     [[nodiscard]] core::sys::Result<QueryInstance> CreateNewQueryInstance(core::sys::ByteView key);
     [[nodiscard]] core::sys::Result<std::optional<core::sys::Bytes>> Get(core::sys::ByteView key);
+    // Disk mode: the value as it was when `at` was taken; memory mode ignores `at`.
+    [[nodiscard]] core::sys::Result<std::optional<core::sys::Bytes>> Get(core::sys::ByteView key,
+                                                                         const Snapshot* at);
     [[nodiscard]] core::sys::Error Set(core::sys::ByteView key, core::sys::ByteView value);
     [[nodiscard]] core::sys::Error Set(core::sys::ByteView key, core::sys::ByteView value, WriteBatch& batch);
     [[nodiscard]] core::sys::Error Delete(core::sys::ByteView key);

@@ -1,8 +1,8 @@
 // The interface of the block chain engine: block creation, insertion, rollback, validation and the two
 // event feeds. Thread-safe; insertion, rollback and close are serialised by the engine's insert lock.
 //
-// Feed rule: the engine sends its feeds while it holds its insert lock, in chain order, and a send
-// returns only when every subscriber channel has taken the value. State(), ValidateTransaction,
+// Feed rule: the engine sends its feeds while it holds its insert lock, in chain order, once the block
+// is visible in State(), and a send returns only when every subscriber channel has taken the value. State(), ValidateTransaction,
 // ValidateDiamondCreateAction, CreateNextBlockByValidateTxs and ReadPrev288BlockTimestamp never wait
 // for the insert lock (only a rollback makes them wait), so a subscriber may call them for every event,
 // however fast blocks arrive. A subscriber's receiving task must never call InsertBlock,
@@ -46,7 +46,8 @@ public:
     // Rebuilds the chain up to a height; gives the height reached.
     [[nodiscard]] virtual sys::Result<uint64_t> RollbackToBlockHeight(uint64_t height) = 0;
     [[nodiscard]] virtual sys::Error Start() = 0;
-    // The current root state.
+    // The current state as readers see it: read-only, of one stored block with all its records, and
+    // kept as it is by whoever holds it; fork it to apply transactions.
     virtual ChainStatePtr State() = 0;
     virtual void SubscribeDiamondOnCreate(std::shared_ptr<sys::Channel<stores::DiamondSmelt>> channel) = 0;
     virtual void SubscribeValidatedBlockOnInsert(std::shared_ptr<sys::Channel<BlockPtr>> channel) = 0;

@@ -24,10 +24,14 @@ MinerConsole::~MinerConsole() { Stop(); }
 
 core::sys::Error MinerConsole::Start() {
     if (!pool_) return core::sys::Error(kNoPool);
+    core::sys::Result<uint16_t> bound = Serve("", config_.HttpListenPort);
+    if (!bound.ok()) {
+        core::sys::PrintLine(bound.error().text());
+        return {};
+    }
+    // Only once the port is taken, so that a client that waits for the line is not refused.
     core::sys::PrintLine(
         core::sys::Sprintf("[Miner Pool Console] Http service listen on port: %d", config_.HttpListenPort));
-    core::sys::Result<uint16_t> bound = Serve("", config_.HttpListenPort);
-    if (!bound.ok()) core::sys::PrintLine(bound.error().text());
     return {};
 }
 

@@ -47,9 +47,9 @@ class MinerConsole {
     MinerConsole(const MinerConsole&) = delete;
     MinerConsole& operator=(const MinerConsole&) = delete;
 
-    // Fails with "miner pool not be set." without a pool. Otherwise prints the listen line and serves on
-    // every local address at the configured port; a port that cannot be listened on is printed and the
-    // node goes on without the console.
+    // Fails with "miner pool not be set." without a pool. Otherwise serves on every local address at the
+    // configured port and then prints the listen line; a port that cannot be listened on prints only
+    // its error, and the node goes on without the console.
     [[nodiscard]] core::sys::Error Start();
     // Serves on `host` ("" for every local address) at `port` (0 takes a free one); gives the bound port.
     // Fails with "miner pool not be set." or the listener's error. Tests listen on 127.0.0.1.

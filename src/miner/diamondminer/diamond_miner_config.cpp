@@ -1,36 +1,20 @@
 #include "miner/diamondminer/diamond_miner_config.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "core/account/address.hpp"
 #include "core/sys/bytes.hpp"
 #include "core/sys/output.hpp"
+#include "core/sys/process_log.hpp"
 
 namespace tevrin::miner::diamondminer {
 
 namespace {
 
 using core::fields::Amount;
-
-// The process logger's fatal line: local date and time, the text, on standard error; then a failure exit.
-[[noreturn]] void LogFatal(std::string_view text) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    const size_t length = std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
-    std::string line(stamp, length);
-    line.append(text);
-    line.push_back('\n');
-    std::fflush(stdout);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-    std::_Exit(1);
-}
+using core::sys::LogFatal;
 
 Amount MustFinAmount(const core::sys::IniSection& section, std::string_view key, std::string_view fallback,
                      std::string_view error_prefix) {

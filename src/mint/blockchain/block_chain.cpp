@@ -125,10 +125,12 @@ Error BlockChain::Start() {
         auto done = RollbackToBlockHeight(config_.RollbackToHeight);
         if (!done.ok()) {
             core::sys::PrintLine(done.error().text());
+            core::sys::FinishOutput();
             // A failed rollback must not look like a finished one to whoever started the node.
             std::_Exit(EXIT_FAILURE);
         }
         core::sys::Printf("Rollback To Block Height %d Successfully !\n", *done);
+        core::sys::FinishOutput();
         std::_Exit(EXIT_SUCCESS);
     }
     if (!config_.DisableDownloadBTCMoveLog && !download_.joinable()) {
@@ -141,12 +143,14 @@ Error BlockChain::Start() {
     return Error();
 }
 
-core::interfaces::ChainStatePtr BlockChain::State() { return Current().root; }
+core::interfaces::ChainStatePtr BlockChain::State() { return Published(); }
 
 BlockChain::Storage BlockChain::Current() const {
     std::shared_lock lock(root_mutex_);
     return Storage{root_, store_};
 }
+
+std::shared_ptr<ChainState> BlockChain::Published() const { return Current().root->Published(); }
 
 void BlockChain::TakeOver(Storage storage) {
     if (root_) retired_.push_back(root_);

@@ -4,16 +4,25 @@
 // backend (NewBlockChain), started once, closed at shutdown; called from the peer handlers, the miners,
 // the transaction pool and the HTTP services on their own threads.
 //
+// What readers see. State() gives the state the root published after its last commit (see
+// chain/chainstatev2/chain_state.hpp): a new block, with its latest diamond, total supply and ledger
+// records, becomes visible all at once, and only once the block store and the chain state have both
+// written it with a synced write. Until then readers keep the state before it, so they never report a
+// height whose block cannot be read, nor a height that a crash could take back. Validation and block
+// creation work on forks of the same published state; only the commit works on the root.
+//
 // Locks. `insert_mutex_` serialises InsertBlock, RollbackToBlockHeight and Close; the feeds are sent
-// while it is held, so subscribers see the blocks in chain order. `root_mutex_` guards the root and
-// block store pointers; State() takes it only to copy the pointer, and only a rollback holds it for
-// longer. The root is replaced only with both held (insert lock first), so code under the insert lock
-// reads it directly. No engine code calls State() while it holds either lock, and the feeds are never
-// sent under `root_mutex_`: a subscriber that reads State() (or validates, or builds a block) for every
-// event cannot deadlock against back-to-back inserts. A subscriber's receiving task must never call
-// InsertBlock, RollbackToBlockHeight or Close: they wait for the insert lock, which the sender holds
-// until that very subscriber has taken the value. Lock order: insert lock, then the period-start
-// cache's lock, then `root_mutex_` (the cache reads the store through it).
+// while it is held, after the block is published, so subscribers see the blocks in chain order and find
+// each one in State(). `root_mutex_` guards the root and block store pointers; State() takes it only to
+// copy the pointer and then the root's published state, and only a rollback holds it for longer: a
+// reader never waits for an insert. The root is replaced only with both held (insert lock first), so
+// code under the insert lock reads it directly. No engine code calls State() while it holds either
+// lock, and the feeds are never sent under `root_mutex_`: a subscriber that reads State() (or
+// validates, or builds a block) for every event cannot deadlock against back-to-back inserts. A
+// subscriber's receiving task must never call InsertBlock, RollbackToBlockHeight or Close: they wait for
+// the insert lock, which the sender holds until that very subscriber has taken the value. Lock order:
+// insert lock, then the period-start cache's lock, then `root_mutex_` (the cache reads the store
+// through it).
 //
 // Threads of its own: the bitcoin-move log download task (Start to Close), and the replay's reader and
 // parser while a rollback runs.
@@ -66,6 +75,7 @@ class BlockChain final : public core::interfaces::BlockChain {
     // Prints the data folder; with RollbackToHeight set rolls back and ends the process (status 0 on
     // success, 1 on failure); else starts the bitcoin-move log download unless it is disabled.
     [[nodiscard]] core::sys::Error Start() override;
+    // The published state (see the header comment): consistent, stored, never waiting for an insert.
     core::interfaces::ChainStatePtr State() override;
     void SubscribeDiamondOnCreate(
         std::shared_ptr<core::sys::Channel<core::stores::DiamondSmelt>> channel) override;
@@ -109,12 +119,15 @@ class BlockChain final : public core::interfaces::BlockChain {
     [[nodiscard]] core::sys::Error BringStateInLine();
     // The root and the store as they are now.
     Storage Current() const;
+    // The state the root published last, which readers see.
+    std::shared_ptr<chain::chainstatev2::ChainState> Published() const;
     // Replaces the root; caller holds both locks. The old root is kept alive (closed) for readers that
     // still hold its block store. The new root asks the bitcoin-move log for its checks.
     void TakeOver(Storage storage);
 
-    // The commit of a checked block: fork, height-1 credits, apply, merge, submit. Gives the diamond the
-    // block created, if any. Caller holds the insert lock or owns the chain alone.
+    // The commit of a checked block, the one place that changes the root: fork, height-1 credits, apply,
+    // merge, submit (the durable point), publish. Gives the diamond the block created, if any. Caller
+    // holds the insert lock or owns the chain alone.
     [[nodiscard]] core::sys::Result<std::optional<core::stores::DiamondSmelt>> Commit(
         const core::interfaces::BlockPtr& block, const core::fields::Bytes32& hash);
     // The checks of InsertBlock in their order; nothing is written.

@@ -15,8 +15,10 @@ using core::sys::Result;
 
 Result<core::interfaces::CreatedBlock> BlockChain::CreateNextBlockByValidateTxs(
     const std::vector<TransactionPtr>& candidates) {
-    const Storage now = Current();
-    TEVRIN_ASSIGN_OR_RETURN(BlockPtr latest, now.root->ReadLastestBlockHeadAndMeta());
+    const std::shared_ptr<chain::chainstatev2::ChainState> state = Published();
+    core::interfaces::BlockStore* store = state->BlockStore();
+    if (store == nullptr) return core::sys::Error("Not find BlockStore object.");
+    TEVRIN_ASSIGN_OR_RETURN(BlockPtr latest, state->ReadLastestBlockHeadAndMeta());
     auto block = core::blocks::NewEmptyBlock_v1(latest.get(), Now());
     const uint64_t height = block->GetHeight();
     if (height < core::sys::RetargetInterval()) {
@@ -27,13 +29,13 @@ Result<core::interfaces::CreatedBlock> BlockChain::CreateNextBlockByValidateTxs(
     }
     std::vector<TransactionPtr> transactions{coinbase::CreateCoinbaseTx(height)};
     TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<chain::chainstatev2::ChainState> layer,
-                            now.root->NewSubBranchTemporaryChainState());
+                            state->NewSubBranchTemporaryChainState());
     layer->SetPendingBlockHeight(height);
 
     core::interfaces::CreatedBlock created;
     uint32_t taken = 0;
     for (const TransactionPtr& trs : candidates) {
-        auto stored = now.store->TransactionIsExist(trs->Hash());
+        auto stored = store->TransactionIsExist(trs->Hash());
         if (!stored.ok() || *stored) {
             created.rejected.push_back(trs);
             continue;

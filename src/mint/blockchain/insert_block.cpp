@@ -1,5 +1,5 @@
 // InsertBlock: the checks of the next block in their fixed order, and the commit that applies it to a
-// temporary layer, merges the layer into the root and writes the block.
+// temporary layer, merges the layer into the root, writes the block and then shows it to readers.
 #include <time.h>
 
 #include <string>
@@ -97,7 +97,8 @@ Error BlockChain::InsertBlock(const BlockPtr& block, std::string_view origin) {
     const Bytes32 hash = block->HashFresh();
     TEVRIN_TRY(CheckNextBlock(block, hash));
     TEVRIN_ASSIGN_OR_RETURN(std::optional<DiamondSmelt> diamond, Commit(block, hash));
-    // Sent under the insert lock, so subscribers get blocks and diamonds in chain order.
+    // Sent under the insert lock once the block is visible, so subscribers get blocks and diamonds in
+    // chain order and find each in State().
     if (diamond) diamondCreateFeed_.Send(*diamond);
     const std::string mark = block->OriginMark();
     if (!mark.empty() && mark != core::interfaces::kOriginSync) validatedBlockInsertFeed_.Send(block);
@@ -192,6 +193,8 @@ Result<std::optional<DiamondSmelt>> BlockChain::Commit(const BlockPtr& block, co
         TEVRIN_TRY(root_->MergeCoverWriteChainState(*layer));
         TEVRIN_ASSIGN_OR_RETURN(std::optional<DiamondSmelt> diamond, layer->GetPendingSubmitStoreDiamond());
         TEVRIN_TRY(root_->SubmitDataStoreWriteToInvariableDisk(block));
+        // Stored and synced: readers may see it now, all of it at once.
+        TEVRIN_TRY(root_->Publish());
         // As stored: the submit gave the stored record the block's hash.
         if (diamond) diamond->ContainBlockHash = hash;
         return diamond;

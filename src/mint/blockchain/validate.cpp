@@ -18,9 +18,11 @@ using core::sys::Error;
 
 Error BlockChain::ValidateTransaction(const core::interfaces::TransactionPtr& trs,
                                       const std::function<void(core::interfaces::ChainState&)>& before) {
-    const Storage now = Current();
+    const std::shared_ptr<chain::chainstatev2::ChainState> state = Published();
+    core::interfaces::BlockStore* store = state->BlockStore();
+    if (store == nullptr) return Error("Not find BlockStore object.");
     const std::string hash = trs->Hash().ToHex();
-    TEVRIN_ASSIGN_OR_RETURN(bool stored, now.store->TransactionIsExist(trs->Hash()));
+    TEVRIN_ASSIGN_OR_RETURN(bool stored, store->TransactionIsExist(trs->Hash()));
     if (stored) return Error::Format("tx %s is exist in blockchain.", hash);
     if (trs->GetTimestamp() > Now()) return Error::Format("tx %s timestamp cannot more than now.", hash);
     if (trs->FeePurity() < MinimalFeePurity) {
@@ -28,9 +30,9 @@ Error BlockChain::ValidateTransaction(const core::interfaces::TransactionPtr& tr
     }
     auto verified = trs->VerifyAllNeedSigns();
     if (!verified.ok() || !*verified) return Error::Format("tx %s verify signature error", hash);
-    TEVRIN_ASSIGN_OR_RETURN(BlockPtr latest, now.root->ReadLastestBlockHeadAndMeta());
+    TEVRIN_ASSIGN_OR_RETURN(BlockPtr latest, state->ReadLastestBlockHeadAndMeta());
     TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<chain::chainstatev2::ChainState> layer,
-                            now.root->NewSubBranchTemporaryChainState());
+                            state->NewSubBranchTemporaryChainState());
     if (before) before(*layer);
     layer->SetPendingBlockHeight(latest->GetHeight() + 1);
     return trs->WriteinChainState(*layer);
@@ -43,8 +45,8 @@ Error BlockChain::ValidateDiamondCreateAction(const core::interfaces::Action& ac
     if (create == nullptr) return Error("its not Action_4_DiamondCreate Action.");
     if (core::sys::IsDevelopment()) return Error();
 
-    const Storage now = Current();
-    TEVRIN_ASSIGN_OR_RETURN(std::optional<core::stores::DiamondSmelt> latest, now.root->ReadLastestDiamond());
+    const std::shared_ptr<chain::chainstatev2::ChainState> state = Published();
+    TEVRIN_ASSIGN_OR_RETURN(std::optional<core::stores::DiamondSmelt> latest, state->ReadLastestDiamond());
     uint32_t latest_number = 0;
     Bytes32 latest_block = core::genesis::GetGenesisBlock()->Hash();
     if (latest) {
@@ -54,7 +56,7 @@ Error BlockChain::ValidateDiamondCreateAction(const core::interfaces::Action& ac
     const uint32_t number = create->Number.value;
     if (number != latest_number + 1) return Error("Diamond number error.");
     if (create->PrevHash != latest_block) return Error("Diamond prev block hash error.");
-    TEVRIN_ASSIGN_OR_RETURN(std::optional<core::stores::Diamond> owner, now.root->Diamond(create->Diamond));
+    TEVRIN_ASSIGN_OR_RETURN(std::optional<core::stores::Diamond> owner, state->Diamond(create->Diamond));
     if (owner) return Error::Format("Diamond <%s> already exist.", create->Diamond.ToText());
 
     const core::sys::Bytes message = create->GetRealCustomMessage();

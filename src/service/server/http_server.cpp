@@ -472,9 +472,10 @@ void HttpServer::Stop() {
 size_t HttpServer::OpenConnections() const { return impl_->open.load(); }
 
 void ListenOnEveryAddressOrExit(HttpServer& server, std::string_view service, int64_t port) {
-    core::sys::PrintLine(core::sys::Sprintf("%s Http listen on port: %d", service, port));
     core::sys::Result<uint16_t> bound = server.ListenAndServe("", port);
     if (!bound.ok()) core::sys::LogFatal("ListenAndServe Error: " + bound.error().text());
+    // Only now: a client that waits for this line finds the port taken.
+    core::sys::PrintLine(core::sys::Sprintf("%s Http listen on port: %d", service, port));
 }
 
 }  // namespace tevrin::service::server

@@ -99,9 +99,9 @@ class HttpServer {
     std::unique_ptr<Impl> impl_;
 };
 
-// Prints "<service> Http listen on port: <port>" as one line and listens on every local address; a port
-// that cannot be listened on ends the process through the process logger ("ListenAndServe Error: ..."),
-// so start-up never goes on with the interface missing.
+// Listens on every local address and then prints "<service> Http listen on port: <port>" as one line; a
+// port that cannot be listened on ends the process through the process logger ("ListenAndServe Error:
+// ...") with no listen line, so start-up never goes on with the interface missing.
 void ListenOnEveryAddressOrExit(HttpServer& server, std::string_view service, int64_t port);
 
 }  // namespace tevrin::service::server

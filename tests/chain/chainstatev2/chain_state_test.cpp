@@ -479,6 +479,71 @@ TEST_F(ChainStateTest, UnreadableStoredValues) {
     Open();
 }
 
+// Readers see a block only once it is submitted and published, and a published state keeps showing the
+// block it was taken at, records included, while later blocks are committed.
+TEST_F(ChainStateTest, PublishedStateShowsOnlySubmittedBlocksAndStaysAsTaken) {
+    const BlockPtr first = NextBlock(testing::TestGenesis(), 1);
+    ASSERT_FALSE(ApplyAndCommit(root(), first));
+    const std::shared_ptr<ChainState> at_first = root().Published();
+    ASSERT_TRUE(at_first);
+    EXPECT_EQ(Latest(*at_first)->Hash(), first->Hash());
+    EXPECT_EQ(Serialized(BalanceOf(*at_first, 1)), Serialized(Coins(1)));
+
+    // Block 2 pays account 2 and sets a latest diamond; each stage of its commit is looked at.
+    const BlockPtr second = NextBlock(first, 2);
+    auto child = root().NewSubBranchTemporaryChainState().value();
+    child->SetPendingBlockHeight(2);
+    child->SetPendingBlockHash(second->HashFresh());
+    ASSERT_FALSE(second->WriteinChainState(*child));
+    ASSERT_FALSE(child->SetLastestDiamond(Smelt(1)));
+    ASSERT_FALSE(root().MergeCoverWriteChainState(*child));
+    ASSERT_FALSE(root().Publish());  // publishing while a block is staged shows the submitted state
+    auto shows_first = [&](const std::string& stage) {
+        SCOPED_TRACE(stage);
+        const std::shared_ptr<ChainState> now = root().Published();
+        EXPECT_EQ(Latest(*now)->Hash(), first->Hash());
+        EXPECT_FALSE(now->ReadLastestDiamond().value().has_value());
+        EXPECT_EQ(now->ReadTotalSupply()->Get(TotalSupply::kBlockReward), 1);
+        EXPECT_EQ(Serialized(BalanceOf(*now, 2)), Serialized(core::stores::NewEmptyBalance()));
+    };
+    shows_first("merged");
+    ASSERT_FALSE(root().SubmitDataStoreWriteToInvariableDisk(second));
+    shows_first("submitted, not published");  // the records are on disk, but not in its snapshot
+
+    ASSERT_FALSE(root().Publish());
+    const std::shared_ptr<ChainState> at_second = root().Published();
+    EXPECT_EQ(Latest(*at_second)->Hash(), second->Hash());
+    EXPECT_EQ(at_second->ReadLastestDiamond().value()->Number.value, 1u);
+    EXPECT_EQ(at_second->ReadTotalSupply()->Get(TotalSupply::kBlockReward), 2);
+    EXPECT_EQ(Serialized(BalanceOf(*at_second, 2)), Serialized(Coins(1)));
+    EXPECT_EQ(at_second->BlockStore(), chain_.store);
+    // The one taken before still shows block 1.
+    EXPECT_EQ(Latest(*at_first)->Hash(), first->Hash());
+    EXPECT_EQ(Serialized(BalanceOf(*at_first, 2)), Serialized(core::stores::NewEmptyBalance()));
+    EXPECT_EQ(at_first->ReadTotalSupply()->Get(TotalSupply::kBlockReward), 1);
+
+    // Readers share it, so it takes no write; a fork of it reads through it and takes writes.
+    const std::string read_only = kPublishedReadOnly;
+    EXPECT_EQ(at_second->BalanceSet(TestAddress(5), Coins(3)).text(), read_only);
+    EXPECT_EQ(at_second->SetLastestBlockHeadAndMeta(first).text(), read_only);
+    EXPECT_EQ(at_second->SetLastestDiamond(Smelt(2)).text(), read_only);
+    EXPECT_EQ(at_second->UpdateSetTotalSupply(core::stores::NewTotalSupplyStoreData()).text(), read_only);
+    EXPECT_EQ(at_second->SaveMoveBTCBelongTxHash(1, Bytes(32, 1)).text(), read_only);
+    auto fork = at_second->NewSubBranchTemporaryChainState().value();
+    ASSERT_FALSE(fork->BalanceSet(TestAddress(5), Coins(3)));
+    EXPECT_EQ(at_second->MergeCoverWriteChainState(*fork).text(), read_only);
+    EXPECT_EQ(Serialized(BalanceOf(*fork, 5)), Serialized(Coins(3)));
+    EXPECT_EQ(Serialized(BalanceOf(*fork, 2)), Serialized(Coins(1)));
+    EXPECT_EQ(Latest(*fork)->Hash(), second->Hash());
+    EXPECT_EQ(Serialized(BalanceOf(*at_second, 5)), Serialized(core::stores::NewEmptyBalance()));
+
+    // Held past the close of the root, it refuses reads like the root.
+    chain_.Close();
+    EXPECT_EQ(at_first->Balance(TestAddress(1)).error().text(), kChainStateClosed);
+    EXPECT_EQ(at_second->ReadTotalSupply().error().text(), kChainStateClosed);
+    EXPECT_EQ(fork->Balance(TestAddress(2)).error().text(), kChainStateClosed);
+}
+
 TEST_F(ChainStateTest, ClosedStateRefusesCalls) {
     const BlockPtr block = NextBlock(testing::TestGenesis(), 1);
     ASSERT_FALSE(ApplyAndCommit(root(), block));

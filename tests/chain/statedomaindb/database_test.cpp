@@ -87,6 +87,37 @@ TEST(Database, BatchAppliesAllAtOnce) {
     EXPECT_EQ(*(*(*db)->Get(B("a"))), B("2"));
 }
 
+TEST(Database, ASnapshotReadsTheStoreAsItWasWhenTaken) {
+    testing::ScratchDir dir;
+    auto db = Database::Open(dir.path());
+    ASSERT_TRUE(db.ok());
+    ASSERT_FALSE((*db)->Put(B("kept"), B("1")));
+    ASSERT_FALSE((*db)->Put(B("gone"), B("1")));
+    auto before = (*db)->TakeSnapshot();
+    ASSERT_TRUE(before.ok()) << before.error().text();
+    WriteBatch batch;
+    batch.Put(B("kept"), B("2"));
+    batch.Put(B("new"), B("3"));
+    batch.Delete(B("gone"));
+    ASSERT_FALSE((*db)->Write(batch, true));
+
+    EXPECT_EQ(*(*(*db)->Get(B("kept"), before->get())), B("1"));
+    EXPECT_EQ(*(*(*db)->Get(B("gone"), before->get())), B("1"));
+    EXPECT_FALSE((*(*db)->Get(B("new"), before->get())).has_value());
+    EXPECT_EQ(*(*(*db)->Get(B("kept"), nullptr)), B("2"));
+    auto after = (*db)->TakeSnapshot();
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(*(*(*db)->Get(B("new"), after->get())), B("3"));
+    EXPECT_FALSE((*(*db)->Get(B("gone"), after->get())).has_value());
+    after->reset();  // released while the store is open
+
+    // Close releases what is still held; reads through it then fail, and dropping it later is safe.
+    (*db)->Close();
+    EXPECT_EQ((*db)->Get(B("kept"), before->get()).error().text(), kDatabaseClosed);
+    EXPECT_EQ((*db)->TakeSnapshot().error().text(), kDatabaseClosed);
+    before->reset();
+}
+
 TEST(Database, ClosedRefusesEveryCall) {
     testing::ScratchDir dir;
     auto db = Database::Open(dir.path());

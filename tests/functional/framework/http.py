@@ -105,12 +105,17 @@ def get_json(port, path, params=None, timeout=DEFAULT_TIMEOUT):
 
 
 def wait_for(condition, timeout=60, interval=0.2, what="condition"):
-    """Polls until condition() gives a true value, which is returned."""
+    """Polls until condition() gives a true value, which is returned. A refused connection (the server
+    is not listening yet, or no longer) counts as not yet, until the bound."""
     deadline = time.monotonic() + timeout
+    last = None
     while True:
-        value = condition()
+        try:
+            value = condition()
+        except ConnectionRefusedError as err:
+            value, last = None, err
         if value:
             return value
         if time.monotonic() > deadline:
-            raise AssertionError(f"{what} not reached within {timeout}s")
+            raise AssertionError(f"{what} not reached within {timeout}s" + (f" (last: {last!r})" if last else ""))
         time.sleep(interval)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/sys/ini.hpp"
+#include "core/sys/net/listener.hpp"
 #include "miner/console/prepared_pool.hpp"
 #include "support/http_test_client.hpp"
 #include "support/keys.hpp"
@@ -153,7 +154,7 @@ TEST(MinerConsole, StartNeedsAPool) {
     EXPECT_EQ(error.text(), "miner pool not be set.");
 }
 
-TEST(MinerConsole, StartGoesOnWhenThePortIsTaken) {
+TEST(MinerConsole, StartGoesOnWhenThePortIsTakenAndPrintsOnlyTheError) {
     auto pool = std::make_shared<PreparedPool>();
     MinerConsole first(MinerConsoleConfig{}, pool);
     auto taken = first.Serve("", 0);
@@ -164,11 +165,26 @@ TEST(MinerConsole, StartGoesOnWhenThePortIsTaken) {
     core::sys::Error error = second.Start();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(error) << error.text();
-    const std::string line =
-        "[Miner Pool Console] Http service listen on port: " + std::to_string(*taken) + "\n";
-    ASSERT_EQ(out.rfind(line, 0), 0u) << out;
-    EXPECT_NE(out.find("listen tcp", line.size()), std::string::npos) << out;
-    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ(out, core::sys::Sprintf("listen tcp :%d: bind: address already in use\n", *taken));
+}
+
+TEST(MinerConsole, ListenLineFollowsTheBind) {
+    auto pool = std::make_shared<PreparedPool>();
+    uint16_t port = 0;
+    {
+        auto probe = core::sys::net::Listener::Listen(0, true);  // a port nothing holds once it closes
+        ASSERT_TRUE(probe.ok()) << probe.error().text();
+        port = (*probe)->Port();
+    }
+    MinerConsole console(MinerConsoleConfig{port}, pool);
+    ::testing::internal::CaptureStdout();
+    core::sys::Error error = console.Start();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(error) << error.text();
+    EXPECT_EQ(out, "[Miner Pool Console] Http service listen on port: " + std::to_string(port) + "\n");
+    // The line is printed when the port already answers.
+    auto reply = HttpGet(port, "/api/console");
+    EXPECT_TRUE(reply.ok()) << reply.error().text();
 }
 
 }  // namespace

@@ -124,8 +124,8 @@ TEST(DiamondMiner, WithoutADiamondTheFirstRunMinesNumberOneOverGenesis) {
     }
     EXPECT_EQ(counters, (std::set<uint32_t>{1, 2}));
     const std::string head = "do diamond mining... number: 1, supervene: 2, start worker:";
-    EXPECT_EQ(out.substr(0, head.size()), head);
-    EXPECT_TRUE(out.substr(head.size()) == " #1 #2" || out.substr(head.size()) == " #2 #1") << out;
+    // The workers' numbers come from threads of their own, so each ends up on a line of its own.
+    EXPECT_TRUE(out == head + "\n #1\n #2" || out == head + "\n #2\n #1") << out;
 }
 
 // Up to number 20000 each call covers the worker's counter alone with a zero message; above it the

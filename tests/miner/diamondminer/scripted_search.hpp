@@ -22,6 +22,7 @@
 #include "core/fields/bytes_n.hpp"
 #include "core/sys/bytes.hpp"
 #include "miner/diamondminer/diamond_miner.hpp"
+#include "support/captured_stdout.hpp"
 #include "support/eventually.hpp"
 #include "vexlo/diamond.hpp"
 
@@ -46,24 +47,7 @@ inline vexlo::DiamondSearchResult Found(const std::array<uint8_t, 8>& nonce, con
 
 using tevrin::testing::Eventually;
 
-// Captures standard output from construction until Take, or until it goes away (a failed assertion that
-// leaves the test early must not leave the capture open for the next test).
-class CapturedStdout {
-  public:
-    CapturedStdout() { ::testing::internal::CaptureStdout(); }
-    ~CapturedStdout() {
-        if (!taken_) (void)Take();
-    }
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
-    std::string Take() {
-        taken_ = true;
-        return ::testing::internal::GetCapturedStdout();
-    }
-
-  private:
-    bool taken_ = false;
-};
+using tevrin::testing::CapturedStdout;
 
 class ScriptedSearch {
   public:

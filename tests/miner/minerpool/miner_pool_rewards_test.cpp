@@ -19,6 +19,7 @@
 #include "miner/minerpool/reward_split.hpp"
 #include "mint/difficulty/next_target.hpp"
 #include "support/block_mining.hpp"
+#include "support/captured_stdout.hpp"
 #include "support/engine_chain.hpp"
 #include "support/eventually.hpp"
 #include "support/keys.hpp"
@@ -73,9 +74,9 @@ class PoolRewardsTest : public ::testing::Test {
         pool = std::move(made).value();
         ASSERT_FALSE(pool->SetBlockChain(&chain.engine()));
         pool->SetTxPool(&txpool);
-        ::testing::internal::CaptureStdout();
+        tevrin::testing::StartCapturedStdout();
         const bool started = !pool->Start();
-        (void)::testing::internal::GetCapturedStdout();
+        (void)tevrin::testing::TakeCapturedStdout();
         ASSERT_TRUE(started);
     }
     void TearDown() override {
@@ -283,23 +284,23 @@ TEST_F(PoolRewardsTest, PaymentsOnlyAtMultiplesOf11AndOnlyFromAFundedAccount) {
     ASSERT_TRUE(poor.ok()) << poor.error().text();
     ASSERT_FALSE((*poor)->SetBlockChain(&chain.engine()));
     (*poor)->SetTxPool(&txpool);
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     (*poor)->StartDoTransfer(33, period);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(tevrin::testing::TakeCapturedStdout(),
               "[Miner Pool Transfer Error] Balance not enough, need ㄜ500,015:243 but only have ㄜ0:0 .");
     EXPECT_EQ((*poor)->Store().status().TransferHashTableLastestNumber, 0u);
     for (const AccountPtr& account : period->GetAccounts())
         EXPECT_EQ(account->StoreData()->Get().completeRewards, 0u);
 
     period = PeriodOwing({{5, 250000000}, {6, 250000000}, {7, 250000000}});
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     pool->StartDoTransfer(23, period);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(tevrin::testing::TakeCapturedStdout(), "");
     EXPECT_EQ(pool->Store().status().TransferHashTableLastestNumber, 0u);
 
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     pool->StartDoTransfer(33, period);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
+    const std::string printed = tevrin::testing::TakeCapturedStdout();
     const std::string done =
         " --> --> --> --> miner pool transfer to 3 address cost amount: ㄜ75:247, fee: ㄜ2:244.\n";
     ASSERT_GE(printed.size(), done.size());

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "core/transactions/transaction_0_coinbase.hpp"
 #include "core/transactions/transaction_2_simple.hpp"
 #include "mint/blockchain/block_limits.hpp"
+#include "mint/coinbase/reward_schedule.hpp"
 #include "mint/difficulty/constants.hpp"
 #include "support/block_builder.hpp"
 #include "support/block_mining.hpp"
@@ -404,6 +406,58 @@ TEST_F(InsertBlockTest, SubscriberReadingTheStateSurvivesBackToBackInserts) {
     }
     EXPECT_FALSE(inserts.get());
     subscriber.join();
+    EXPECT_EQ(chain_.Height(), kBlocks);
+}
+
+// A reader polling the state while blocks arrive back to back: every height it is shown is stored in the
+// block store, and the balances and supply it reads belong to exactly that block.
+TEST_F(InsertBlockTest, ReadersSeeABlockOnlyOnceStoredAndThenAllOfIt) {
+    constexpr size_t kBlocks = 150;
+    const auto blocks =
+        testing::CoinbaseBlocksAfter(core::genesis::GetGenesisBlock(), kBlocks, TestAddress(0));
+    chain_.SetNow(FixtureTime(kBlocks));
+    std::vector<int64_t> rewards_up_to(kBlocks + 1, 0);  // coins paid to the miner by heights 1 to h
+    for (size_t h = 1; h <= kBlocks; ++h)
+        rewards_up_to[h] = rewards_up_to[h - 1] + coinbase::BlockCoinBaseRewardNumber(h);
+
+    std::atomic<bool> done{false};
+    size_t reads = 0;
+    std::string first_fault;
+    std::thread reader([&] {
+        while (!done.load() && first_fault.empty()) {
+            const auto state = engine().State();
+            const auto latest = state->ReadLastestBlockHeadAndMeta();
+            const auto balance = state->Balance(TestAddress(0));
+            const auto supply = state->ReadTotalSupply();
+            if (!latest.ok() || !balance.ok() || !supply.ok()) {
+                first_fault = "a read failed";
+                break;
+            }
+            const uint64_t h = (*latest)->GetHeight();
+            ++reads;
+            if (h == 0) continue;
+            const auto stored = state->BlockStore()->ReadBlockHashByHeight(h);
+            if (!stored.ok() || !stored->has_value() || **stored != (*latest)->Hash()) {
+                first_fault = fmt::format("height {} is shown but its block is not stored", h);
+            } else if ((*balance)->Tevrin.ToFinString() !=
+                       core::fields::NewAmountByUnit248(rewards_up_to[h]).ToFinString()) {
+                first_fault = fmt::format("height {} is shown with the balance {}", h,
+                                          (*balance)->Tevrin.ToFinString());
+            } else if (supply->Get(core::stores::TotalSupply::kBlockReward) != rewards_up_to[h]) {
+                first_fault = fmt::format("height {} is shown with the supply of another height", h);
+            }
+        }
+    });
+    core::sys::Error inserted;
+    for (const auto& block : blocks) {
+        inserted = engine().InsertBlock(block, core::interfaces::kOriginDiscover);
+        if (inserted) break;
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_FALSE(inserted) << inserted.text();
+    EXPECT_EQ(first_fault, "");
+    EXPECT_GT(reads, 0u);
     EXPECT_EQ(chain_.Height(), kBlocks);
 }
 

@@ -3,6 +3,7 @@
 #include "core/blocks/block_v1.hpp"
 #include "node/handler/handler_fixture.hpp"
 #include "node/handler/print_warning.hpp"
+#include "support/captured_stdout.hpp"
 
 namespace tevrin::node::handler::testing {
 namespace {
@@ -76,9 +77,9 @@ TEST_F(ChainSyncTest, StatusDropsStrangersAndAsksHigherPeers) {
         NodeUnderTest node;
         Grow(node.chain, c.own_height);
         auto peer = node.Peer("p");
-        ::testing::internal::CaptureStdout();
+        tevrin::testing::StartCapturedStdout();
         node.Deliver(peer, kMsgStatus, c.body);
-        const std::string out = ::testing::internal::GetCapturedStdout();
+        const std::string out = tevrin::testing::TakeCapturedStdout();
         EXPECT_EQ(peer->Disconnected(), c.disconnected);
         EXPECT_EQ(BlocksAsked(*peer), c.blocks_asked);
         EXPECT_EQ(HashListsAsked(*peer), c.hash_lists_asked);
@@ -195,9 +196,9 @@ TEST_F(HashListTest, AfterAFailedRollbackNoOtherIsTried) {
     SetUpChains(97, 100, 130);
     n.chain.FailRollbacks(true);
     n.Deliver(peer, kMsgStatus, StatusBody(130, remote.HashAt(130)));
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     Answer(100, 95);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "RollbackToBlockHeight error rollback failed\n");
+    EXPECT_EQ(tevrin::testing::TakeCapturedStdout(), "RollbackToBlockHeight error rollback failed\n");
     EXPECT_TRUE(BlocksAsked(*peer).empty());
     n.chain.FailRollbacks(false);
     n.now += 180s;
@@ -212,9 +213,9 @@ TEST_F(HashListTest, NoMatchLooksEightyDeepAtOnceThenWarnsOfTheFork) {
     Answer(100, 96);
     // Sent although the throttle's 180 seconds have not passed since the first request.
     EXPECT_EQ(HashListsAsked(*peer), (std::vector<HashListAsked>{{4, 100}, {80, 100}}));
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     Answer(100, 20);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = tevrin::testing::TakeCapturedStdout();
     EXPECT_NE(out.find(ForkWarningText()), std::string::npos);
     EXPECT_EQ(HashListsAsked(*peer).size(), 2u);
     EXPECT_TRUE(n.chain.Rollbacks().empty());
@@ -247,9 +248,9 @@ TEST(LinkedNodesTest, AForkDeeperThanTheFirstAnswerHeals) {
     Grow(link.a.chain, 90, 1);   // a went 30 blocks its own way
     Grow(link.b.chain, 150, 2);  // b is ahead on another branch
     link.b.handlers.SendStatusToPeer(link.b.chain, link.b_to_a);
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     link.Pump();
-    ::testing::internal::GetCapturedStdout();
+    tevrin::testing::TakeCapturedStdout();
     EXPECT_EQ(link.a.chain.Height(), 150u);
     EXPECT_EQ(link.a.chain.HashAt(150), link.b.chain.HashAt(150));
     ASSERT_EQ(link.a.chain.Rollbacks().size(), 1u);
@@ -310,9 +311,9 @@ class BlocksBatchTest : public ::testing::Test {
     }
     void Batch(const std::shared_ptr<FakePeer>& from, uint64_t sender_height, uint64_t start, uint64_t end,
                const std::vector<core::interfaces::BlockPtr>& blocks) {
-        ::testing::internal::CaptureStdout();
+        tevrin::testing::StartCapturedStdout();
         n.Deliver(from, kMsgBlocks, BlocksBody(sender_height, start, end, blocks));
-        output = ::testing::internal::GetCapturedStdout();
+        output = tevrin::testing::TakeCapturedStdout();
     }
     // The node holds 1 to 5 and syncs from `peer` (showing `peer_height`), which was asked for the blocks
     // from 6; `other` showed `other_height` while the throttle held its hash-list request back.
@@ -406,10 +407,10 @@ TEST_F(BlocksBatchTest, ACompleteBatchStillGoesOnWhileAPeerShowedMore) {
     NodeUnderTest fresh;
     auto from = fresh.Peer("from");
     fresh.Deliver(from, kMsgStatus, StatusBody(20, {}));
-    ::testing::internal::CaptureStdout();
+    tevrin::testing::StartCapturedStdout();
     fresh.Deliver(from, kMsgNewBlock, *remote_blocks[24]->Serialize());
     fresh.Deliver(from, kMsgBlocks, BlocksBody(20, 1, 20, Blocks(1, 20)));
-    ::testing::internal::GetCapturedStdout();
+    tevrin::testing::TakeCapturedStdout();
     EXPECT_EQ(fresh.chain.Height(), 20u);
     EXPECT_EQ(BlocksAsked(*from), (std::vector<uint64_t>{1, 21}));
 }

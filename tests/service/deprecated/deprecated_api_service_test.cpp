@@ -2,6 +2,7 @@
 #include "service/deprecated/deprecated_api_service.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -43,7 +44,7 @@ TEST(DeprecatedStartTest, StartNeedsTheEngineAndThePool) {
     EXPECT_EQ(DeprecatedApiService({}, &backend, &chain, nullptr).Start().text(), "api.txpool not be set.");
 }
 
-TEST(DeprecatedStartDeathTest, APortThatCannotBeBoundEndsTheProcessBeforeStartReturns) {
+TEST(DeprecatedStartDeathTest, APortThatCannotBeBoundPrintsOnlyTheFatalLineBeforeStartReturns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     testing::LedgerBlockChain chain;
     testing::ChainBackend backend(chain);
@@ -56,6 +57,9 @@ TEST(DeprecatedStartDeathTest, APortThatCannotBeBoundEndsTheProcessBeforeStartRe
             DeprecatedApiServiceConfig config;
             config.HttpListenPort = *taken;
             DeprecatedApiService second(config, &backend, &chain, &pool);
+            // Standard output joins the error output, so that a listen line would show in it too.
+            std::fflush(stdout);
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
             (void)second.Start();
             std::fprintf(stderr, "Start returned\n");
             std::_Exit(0);

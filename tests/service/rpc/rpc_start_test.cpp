@@ -1,6 +1,8 @@
 // Configuration, the start checks and the listener that cannot be bound.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,7 @@ TEST(RpcStartTest, StartNeedsTheBackendAndThePool) {
     EXPECT_EQ(RpcService(RpcConfig{}, &backend, nullptr).Start().text(), "api.txpool not be set.");
 }
 
-TEST(RpcStartDeathTest, APortThatCannotBeBoundEndsTheProcessBeforeStartReturns) {
+TEST(RpcStartDeathTest, APortThatCannotBeBoundPrintsOnlyTheFatalLineBeforeStartReturns) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     testing::LedgerBlockChain chain;
     testing::ChainBackend backend(chain);
@@ -49,6 +51,9 @@ TEST(RpcStartDeathTest, APortThatCannotBeBoundEndsTheProcessBeforeStartReturns) 
     EXPECT_EXIT(
         {
             RpcService second(RpcConfig{static_cast<int64_t>(*taken)}, &backend, &pool);
+            // Standard output joins the error output, so that a listen line would show in it too.
+            std::fflush(stdout);
+            ::dup2(STDERR_FILENO, STDOUT_FILENO);
             (void)second.Start();
             std::fprintf(stderr, "Start returned\n");
             std::_Exit(0);

@@ -45,6 +45,6 @@ int main(int argc, char** argv) {
     }
     tevrin::core::sys::PrintLine("Got signal: " + SignalName(received));
     // A failed start is a failure, even though the process waited for the operator.
-    std::fflush(stdout);
+    tevrin::core::sys::FinishOutput();
     std::_Exit(err ? 1 : 0);
 }
