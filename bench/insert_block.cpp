@@ -95,6 +95,7 @@ void BM_InsertBlockOfTransfers(benchmark::State& state) {
     core::sys::Inicnf cnf(std::move(document.value()));
     auto config = mint::blockchain::NewBlockChainConfig(cnf);
     config.Now = [] { return kNow; };
+    config.SignatureCheckThreads = static_cast<size_t>(state.range(0));
     auto engine = mint::blockchain::NewBlockChain(std::move(config));
     if (!engine.ok()) {
         state.SkipWithError(engine.error().text().c_str());
@@ -132,7 +133,13 @@ void BM_InsertBlockOfTransfers(benchmark::State& state) {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }
-BENCHMARK(BM_InsertBlockOfTransfers)->Iterations(kFullBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The argument is the number of threads that check the signatures.
+BENCHMARK(BM_InsertBlockOfTransfers)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(kFullBlocks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One transfer's signature as the node checks it: parse the compressed key and the compact signature,
 // then verify.

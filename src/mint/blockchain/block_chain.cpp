@@ -36,6 +36,7 @@ BlockChain::BlockChain(BlockChainConfig config)
                                                      std::lock_guard lock(link->mutex);
                                                      return link->store;
                                                  })),
+      signature_checks_(config_.SignatureCheckThreads),
       prev288BlockTimestamp_(core::genesis::kGenesisTimestamp, [this] { return Current().store; }) {}
 
 BlockChain::~BlockChain() { Close(); }

@@ -24,8 +24,9 @@
 // insert lock, then the period-start cache's lock, then `root_mutex_` (the cache reads the store
 // through it).
 //
-// Threads of its own: the bitcoin-move log download task (Start to Close), and the replay's reader and
-// parser while a rollback runs.
+// Threads of its own: the bitcoin-move log download task (Start to Close), the replay's reader and
+// parser while a rollback runs, and the signature checkers (SignatureCheckThreads - 1 of them, asleep
+// between blocks).
 #pragma once
 
 #include <atomic>
@@ -44,6 +45,7 @@
 #include "core/interfaces/block_store.hpp"
 #include "core/stores/diamond_smelt.hpp"
 #include "core/sys/feed.hpp"
+#include "core/sys/parallel_for.hpp"
 #include "mint/blockchain/block_chain_config.hpp"
 #include "mint/blockchain/btcmove_log.hpp"
 #include "mint/blockchain/prev288_block_timestamp.hpp"
@@ -147,6 +149,8 @@ class BlockChain final : public core::interfaces::BlockChain {
     const std::shared_ptr<StoreLink> store_link_ = std::make_shared<StoreLink>();
     const std::shared_ptr<BtcMoveLog> btc_move_log_;
     std::jthread download_;  // the log download task, started by Start
+
+    core::sys::ParallelFor signature_checks_;  // used under the insert lock only
 
     core::sys::Feed<core::interfaces::BlockPtr> validatedBlockInsertFeed_;
     core::sys::Feed<core::stores::DiamondSmelt> diamondCreateFeed_;

@@ -1,6 +1,8 @@
 #include "mint/blockchain/block_chain_config.hpp"
 
+#include <algorithm>
 #include <string_view>
+#include <thread>
 
 #include "core/sys/clock.hpp"
 
@@ -9,6 +11,11 @@ namespace tevrin::mint::blockchain {
 namespace {
 constexpr std::string_view kCheckSection = "btcmovecheck";
 }  // namespace
+
+size_t DefaultSignatureCheckThreads() {
+    const size_t hardware = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(hardware, 1, kMaxSignatureCheckThreads);
+}
 
 uint64_t SystemNow() { return static_cast<uint64_t>(core::sys::UnixNow()); }
 

@@ -4,6 +4,7 @@
 // engine itself for a replay chain) on one thread, then only read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +12,10 @@
 #include "core/sys/config.hpp"
 
 namespace tevrin::mint::blockchain {
+
+// Threads that check a block's signatures: every hardware thread, at most kMaxSignatureCheckThreads.
+inline constexpr size_t kMaxSignatureCheckThreads = 16;
+size_t DefaultSignatureCheckThreads();
 
 struct BlockChainConfig {
     core::sys::Inicnf cnffile;                // the loaded INI file, kept for building a replay chain
@@ -24,6 +29,8 @@ struct BlockChainConfig {
     std::function<uint64_t()> Now;  // Unix seconds; SystemNow unless a test sets its own
     // Told the number of blocks committed after each block a replay commits (tests stop the process there).
     std::function<void(uint64_t committed)> OnReplayedBlock;
+    // Threads (the inserting one included) that check a block's signatures before it is applied.
+    size_t SignatureCheckThreads = DefaultSignatureCheckThreads();
 };
 
 // Reads the keys above; Now is the system clock.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/account/address.hpp"
+#include "core/blocks/block_signatures.hpp"
 #include "core/blocks/merkle.hpp"
 #include "core/fields/amount.hpp"
 #include "core/genesis/network.hpp"
@@ -158,7 +159,9 @@ Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash) {
         return refuse(Error::Format("Maximum accepted hash diffculty is %s but got %s.", next.target.ToHex(),
                                     hash.ToHex()));
     }
-    TEVRIN_ASSIGN_OR_RETURN(bool signed_ok, block->VerifyNeedSigns());
+    // The signatures do not depend on the ledger: checked on every checker thread, same first error.
+    TEVRIN_ASSIGN_OR_RETURN(bool signed_ok,
+                            core::blocks::VerifyNeedSignsInParallel(signature_checks_, transactions));
     if (!signed_ok) return refuse(Error("Block signature verify faild."));
 
     const uint64_t trs_now = Now();
