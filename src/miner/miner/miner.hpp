@@ -4,9 +4,10 @@
 // whenever a block found by a peer or by itself is inserted, and after a failed insert of its own block.
 //
 // Built and wired by start-up (back end, engine, pool, then the feed subscription of
-// NewBlockOnInsertCh), which then calls Start and StartMining. Threads: the loop (owned), at most one
-// live mining task at a time (owned; a stopped task may still be winding down, but it can no longer
-// reach the back end, the status or the newer task). Every public method is thread-safe.
+// NewBlockOnInsertCh), which then calls Start and StartMining. A task pauses before it builds its block
+// while the engine can insert none (see BlockChain::ReadyToInsert) and goes on when it can again. Threads:
+// the loop (owned), at most one live mining task at a time (owned; a stopped task may still be winding down,
+// but it can no longer reach the back end, the status or the newer task). Every public method is thread-safe.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,7 @@ inline constexpr uint64_t kFoundBlockWaitBelowHeight = 28800;  // block height
 inline constexpr auto kFoundBlockWait = std::chrono::seconds(1);
 inline constexpr auto kRestartPause = std::chrono::milliseconds(10);  // between a stop and the new start
 inline constexpr size_t kNewBlockOnInsertCapacity = 4;                // blocks
+inline constexpr auto kInsertReadyPoll = std::chrono::seconds(1);     // between two looks while paused
 
 class Miner {
   public:
@@ -74,6 +76,9 @@ class Miner {
 
     void Loop();
     void DoStartMining(const MiningTaskPtr& task);
+    // Waits while the engine can insert no block (its data folder short of space, or a failed write),
+    // saying so once; false when the task was stopped meanwhile.
+    bool WaitUntilReadyToInsert(const MiningTask& task);
     // Clears the status when `task` is still the live one; a stale task leaves a newer one alone.
     void ReleaseTask(const MiningTask& task);
     void InsertMinedBlock(const core::interfaces::BlockPtr& block);
