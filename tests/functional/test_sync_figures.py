@@ -1,5 +1,6 @@
-"""Sync figures: node B syncs a 2,000-block chain from node A; the test prints the time B took beside
-the time this machine takes to insert the same blocks locally, and B's peak resident memory."""
+"""Sync figures: node B syncs a 3,000-block chain from node A; the test prints the time B took, from its
+connection to A until its last batch, beside the time this machine takes to insert the same blocks
+locally one by one, and B's peak resident memory."""
 
 import os
 import re
@@ -9,13 +10,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import chain, testcase  # noqa: E402
 
-BLOCKS = 2000
-SYNC_FROM = r"sync blocks from peer \S+: 1\.\.\. "
+BLOCKS = 3000
+# Whole lines: the sync request's text waits for the rest of its line, which may come after the sync.
+CONNECTED = r"^\[Peer\] \S+ \(127\.0\.0\.1:\d+\) id:[0-9a-f]+ connect\.$"
 SYNC_DONE = r"^all block sync successfully\.$"
 
 
 class SyncFiguresTest(testcase.NodeTestCase):
-    def test_sync_of_two_thousand_blocks(self):
+    def test_sync_of_three_thousand_blocks(self):
         a = self.new_node("node-a")
         a.config()
         replay = os.path.join(a.dir, "replay")
@@ -24,7 +26,7 @@ class SyncFiguresTest(testcase.NodeTestCase):
         chain.start(self, "node-a", node=a)
 
         b = chain.start(self, "node-b", boot=[a])
-        first, _ = b.wait_for_line(SYNC_FROM, timeout=30)
+        first, _ = b.wait_for_line(CONNECTED, timeout=30)
         done, _ = b.wait_for_line(SYNC_DONE, start=first, timeout=120)
         sync_seconds = b.times[done] - b.times[first]
         peak_kib = b.proc_status("VmHWM")
