@@ -46,31 +46,61 @@ class HookedFile final : public leveldb::WritableFile {
     const std::string name_;
 };
 
-// The platform's files, written through HookedFile.
-class HookedEnv final : public leveldb::EnvWrapper {
+// The folder of a file of the store.
+std::string FolderOf(const std::string& file) {
+    const size_t slash = file.find_last_of('/');
+    return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The platform's files for the stores, made durable where the store relies on them: every file created
+// and every rename has its folder synced, so that a synced write into a new log file, or the CURRENT
+// file naming the manifest, cannot vanish with its folder entry in a power loss. With the disk-full hook
+// set (tests only) the files written are HookedFile.
+class StoreFiles final : public leveldb::EnvWrapper {
   public:
-    HookedEnv() : leveldb::EnvWrapper(leveldb::Env::Default()) {}
+    explicit StoreFiles(bool hooked) : leveldb::EnvWrapper(leveldb::Env::Default()), hooked_(hooked) {}
 
     leveldb::Status NewWritableFile(const std::string& name, leveldb::WritableFile** result) override {
-        return Wrap(target()->NewWritableFile(name, result), name, result);
+        return Opened(target()->NewWritableFile(name, result), name, result, /*created=*/true);
     }
     leveldb::Status NewAppendableFile(const std::string& name, leveldb::WritableFile** result) override {
-        return Wrap(target()->NewAppendableFile(name, result), name, result);
+        const bool existed = target()->FileExists(name);
+        return Opened(target()->NewAppendableFile(name, result), name, result, !existed);
+    }
+    leveldb::Status RenameFile(const std::string& from, const std::string& to) override {
+        leveldb::Status renamed = target()->RenameFile(from, to);
+        if (!renamed.ok()) return renamed;
+        return Synced(to);
     }
 
   private:
-    static leveldb::Status Wrap(leveldb::Status opened, const std::string& name,
-                                leveldb::WritableFile** result) {
-        if (opened.ok()) *result = new HookedFile(std::unique_ptr<leveldb::WritableFile>(*result), name);
+    static leveldb::Status Synced(const std::string& name) {
+        if (Error err = SyncFolder(FolderOf(name))) return leveldb::Status::IOError(name, err.text());
+        return leveldb::Status::OK();
+    }
+    leveldb::Status Opened(leveldb::Status opened, const std::string& name, leveldb::WritableFile** result,
+                           bool created) const {
+        if (!opened.ok()) return opened;
+        std::unique_ptr<leveldb::WritableFile> file(*result);  // the store takes it back below
+        *result = nullptr;
+        if (created) {
+            leveldb::Status synced = Synced(name);
+            if (!synced.ok()) return synced;
+        }
+        if (hooked_) file = std::make_unique<HookedFile>(std::move(file), name);
+        *result = file.release();
         return opened;
     }
+
+    const bool hooked_;
 };
 
-// The store's files: the platform's own, or with the disk-full hook set (tests only) the hooked ones.
+// The store's files; with the disk-full hook set (tests only), the hooked ones.
 leveldb::Env* StoreEnv() {
-    if (!DiskFullHookSet()) return leveldb::Env::Default();
-    static HookedEnv hooked;  // outlives every store: the platform's default environment is never freed
-    return &hooked;
+    // Outlive every store: the platform's default environment they wrap is never freed either.
+    static StoreFiles plain(false);
+    static StoreFiles hooked(true);
+    return DiskFullHookSet() ? &hooked : &plain;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 // A failed write is final: the store may hold part of it (a torn record at the end of its log), and a
 // later write behind it could be dropped with it when the store is opened again. So after the first
 // failed write, every write fails with that failure until the store is opened again; reads go on.
+// Every file the store creates, and every rename it makes, has its folder synced (counted in
+// SyncedWrites), so that what a synced write relies on survives a power loss.
 #pragma once
 
 #include <memory>
