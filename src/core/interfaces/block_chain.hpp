@@ -5,7 +5,7 @@
 // is visible in State(), and a send returns only when every subscriber channel has taken the value. State(), ValidateTransaction,
 // ValidateDiamondCreateAction, CreateNextBlockByValidateTxs and ReadPrev288BlockTimestamp never wait
 // for the insert lock (only a rollback makes them wait), so a subscriber may call them for every event,
-// however fast blocks arrive. A subscriber's receiving task must never call InsertBlock,
+// however fast blocks arrive. A subscriber's receiving task must never call InsertBlock, InsertBlocks,
 // RollbackToBlockHeight or Close: they take the insert lock that the sender holds while it waits for
 // that subscriber.
 #pragma once

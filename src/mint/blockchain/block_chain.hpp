@@ -19,7 +19,7 @@
 // code under the insert lock reads it directly. No engine code calls State() while it holds either
 // lock, and the feeds are never sent under `root_mutex_`: a subscriber that reads State() (or
 // validates, or builds a block) for every event cannot deadlock against back-to-back inserts. A
-// subscriber's receiving task must never call InsertBlock, RollbackToBlockHeight or Close: they wait for
+// subscriber's receiving task must never call InsertBlock(s), RollbackToBlockHeight or Close: they wait for
 // the insert lock, which the sender holds until that very subscriber has taken the value. Lock order:
 // insert lock, then the period-start cache's lock, then `root_mutex_` (the cache reads the store
 // through it).
