@@ -286,12 +286,14 @@ Error ChainState::WriteStagedOnce() {
     // the blocks above it applied again.
     if (!blocks.empty()) TEVRIN_TRY(store->CommitBlocks(blocks));
     TEVRIN_TRY(ldb_->Write(batch, true));
-    std::unique_lock lock(mutex_);
-    memory_.latest_block_for_save.reset();
-    memory_.latest_diamond_for_save.reset();
-    memory_.total_supply_for_save.reset();
-    before_staging_.reset();
-    staged_ = MemoryDomains();
+    {
+        std::unique_lock lock(mutex_);
+        memory_.latest_block_for_save.reset();
+        memory_.latest_diamond_for_save.reset();
+        memory_.total_supply_for_save.reset();
+        before_staging_.reset();
+        staged_ = MemoryDomains();
+    }
     staged_blocks_->Clear();
     return Error();
 }
