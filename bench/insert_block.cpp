@@ -1,6 +1,8 @@
 // Speed of InsertBlock on blocks full of signed transfers (every check, the apply, the merge and the
 // write to disk), in transactions per second, beside the rate at which libsecp256k1 alone verifies
-// signatures on this machine: their ratio is what the engine adds to the signature cost.
+// signatures on this machine: their ratio is what the engine adds to the signature cost. And 1,000
+// empty blocks inserted one by one beside the same blocks inserted as one batch (as a sync inserts a
+// peer's answer), with the synced writes (fdatasync/fsync and synced key-value store writes) each made.
 #include <benchmark/benchmark.h>
 #include <secp256k1.h>
 #include <stdlib.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "chain/statedomaindb/disk_sync.hpp"
 #include "core/account/account.hpp"
 #include "core/actions/transfer_actions.hpp"
 #include "core/blocks/merkle.hpp"
@@ -19,6 +22,7 @@
 #include "core/genesis/network.hpp"
 #include "core/sys/config.hpp"
 #include "core/sys/ini.hpp"
+#include "core/sys/settings.hpp"
 #include "core/transactions/transaction_2_simple.hpp"
 #include "mint/blockchain/block_chain.hpp"
 #include "mint/blockchain/block_limits.hpp"
@@ -37,14 +41,16 @@ constexpr int kSenders = 8;     // accounts whose transfers fill the blocks, fun
 constexpr int kFullBlocks = 6;  // blocks inserted by the benchmark, one per iteration
 constexpr uint64_t kNow = 2000000000;  // Unix seconds the engine reads as now
 constexpr uint64_t kFirstTime = core::genesis::kGenesisTimestamp + 1000;  // Unix seconds of block 1
+constexpr int kEmptyBlocks = 1000;  // blocks of the one-by-one and the batch insertion
 
 core::fields::Amount Coins(std::string_view fin) { return core::fields::NewAmountFromFinString(fin).value(); }
 
+// The block after `prev` with the transfers, dated `spacing` seconds per height after kFirstTime.
 std::shared_ptr<core::blocks::Block_v1> MinedBlock(const BlockPtr& prev,
                                                    std::vector<TransactionPtr> transfers,
-                                                   const core::fields::Bytes21& miner) {
+                                                   const core::fields::Bytes21& miner, uint64_t spacing = 1) {
     const uint64_t height = prev->GetHeight() + 1;
-    auto block = core::blocks::NewEmptyBlock_v1(prev.get(), kFirstTime + height);
+    auto block = core::blocks::NewEmptyBlock_v1(prev.get(), kFirstTime + height * spacing);
     block->SetDifficulty(mint::difficulty::LowestDifficultyCompact);
     auto coinbase = mint::coinbase::CreateCoinbaseTx(height);
     coinbase->SetAddress(miner);
@@ -138,6 +144,91 @@ BENCHMARK(BM_InsertBlockOfTransfers)
     ->Arg(1)
     ->Arg(8)
     ->Iterations(kFullBlocks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A fresh engine in a temporary folder, removed with it.
+class BenchEngine {
+  public:
+    BenchEngine() {
+        folder_ = (std::filesystem::temp_directory_path() / "tevrin-bench-XXXXXX").string();
+        if (::mkdtemp(folder_.data()) == nullptr) std::abort();
+        auto document = core::sys::IniDocument::Parse("data_dir = " + folder_ + "\n");
+        core::sys::Inicnf cnf(std::move(document.value()));
+        auto config = mint::blockchain::NewBlockChainConfig(cnf);
+        config.Now = [] { return kNow; };
+        auto engine = mint::blockchain::NewBlockChain(std::move(config));
+        if (!engine.ok()) std::abort();
+        engine_ = std::move(*engine);
+    }
+    ~BenchEngine() {
+        engine_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    mint::blockchain::BlockChain& operator*() { return *engine_; }
+    mint::blockchain::BlockChain* operator->() { return engine_.get(); }
+
+  private:
+    std::string folder_;
+    std::unique_ptr<mint::blockchain::BlockChain> engine_;
+};
+
+// Coinbase-only blocks 1 to kEmptyBlocks on the network's genesis block, made once.
+const std::vector<BlockPtr>& EmptyBlocks() {
+    static const std::vector<BlockPtr> blocks = [] {
+        std::vector<BlockPtr> out;
+        BlockPtr tip = core::genesis::GetGenesisBlock();
+        const auto miner = core::account::CreateAccountByPassword("bench-empty").Address;
+        for (int i = 0; i < kEmptyBlocks; ++i) {
+            // A target block time apart, so that the difficulty stays at its lowest across retargets.
+            tip = MinedBlock(tip, {}, miner, core::sys::kDefaultTargetBlockTime);
+            out.push_back(tip);
+        }
+        return out;
+    }();
+    return blocks;
+}
+
+// Each iteration inserts the blocks into a fresh engine: one by one (argument 0) or as one batch (1).
+void BM_InsertEmptyBlocks(benchmark::State& state) {
+    const bool batch = state.range(0) != 0;
+    const std::vector<BlockPtr>& blocks = EmptyBlocks();
+    const std::vector<BlockPtr> rest(blocks.begin() + 1, blocks.end());
+    uint64_t synced = 0;
+    core::sys::Error failed;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchEngine engine;
+        // The first block makes the stores' files, whose creation is synced once per folder.
+        failed = engine->InsertBlock(blocks.front(), core::interfaces::kOriginSync);
+        const uint64_t before = chain::statedomaindb::SyncedWrites();
+        state.ResumeTiming();
+        if (!failed && batch) failed = engine->InsertBlocks(rest, core::interfaces::kOriginSync).error;
+        for (size_t i = 0; !failed && !batch && i < rest.size(); ++i) {
+            failed = engine->InsertBlock(rest[i], core::interfaces::kOriginSync);
+        }
+        state.PauseTiming();
+        synced += chain::statedomaindb::SyncedWrites() - before;
+        state.ResumeTiming();
+        if (failed) break;
+    }
+    if (failed) {
+        state.SkipWithError(failed.text().c_str());
+        return;
+    }
+    const double runs = static_cast<double>(state.iterations());
+    const double inserted = static_cast<double>(rest.size());
+    state.counters["blocks"] = inserted;
+    state.counters["synced_writes"] = static_cast<double>(synced) / runs;
+    state.counters["synced_writes_per_block"] = static_cast<double>(synced) / runs / inserted;
+    state.counters["blocks_per_s"] = benchmark::Counter(runs * inserted, benchmark::Counter::kIsRate);
+}
+// 0: one InsertBlock per block; 1: one InsertBlocks for all of them.
+BENCHMARK(BM_InsertEmptyBlocks)
+    ->ArgName("batch")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

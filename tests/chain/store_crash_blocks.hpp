@@ -18,6 +18,7 @@ namespace tevrin::testing {
 inline constexpr uint64_t kCrashMaxHeight = 100000;    // the child stops here if never killed
 inline constexpr uint64_t kCrashDiamondEvery = 5;      // blocks
 inline constexpr int64_t kCrashPartFileLimit = 20000;  // bytes: small, so part files change often
+inline constexpr uint64_t kCrashMaxBatch = 8;          // blocks the writer commits together, at most
 
 // Height h holds a coinbase and h % 4 transfers.
 inline std::shared_ptr<core::blocks::Block_v1> CrashTestBlock(uint64_t height,

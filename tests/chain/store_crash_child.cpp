@@ -1,8 +1,11 @@
 // Appends blocks to a block store in a loop until it is killed: the writer half of the crash test.
 // Usage: store_crash_child <blockstore folder> <part file limit in bytes>
-// Each block continues the stored chain from its top; every fifth block also records a diamond.
+// Each block continues the stored chain from its top; every fifth block also records a diamond. The
+// blocks are committed in batches of 1 to kCrashMaxBatch blocks, as the engine commits a peer's answer.
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "chain/blockstorev2/block_store.hpp"
 #include "core/blocks/block_hash.hpp"
@@ -37,14 +40,23 @@ int main(int argc, char** argv) {
         prev = **hash;
         ++top;
     }
-    for (uint64_t height = top + 1; height < testing::kCrashMaxHeight; ++height) {
-        auto block = testing::CrashTestBlock(height, prev);
-        const std::optional<core::stores::DiamondSmelt> diamond = testing::CrashTestDiamond(height);
-        if (core::sys::Error err = (*store)->CommitBlock(*block, diamond ? &*diamond : nullptr)) {
+    for (uint64_t height = top + 1; height < testing::kCrashMaxHeight;) {
+        const uint64_t batch = 1 + height % testing::kCrashMaxBatch;
+        std::vector<std::shared_ptr<core::blocks::Block_v1>> blocks;
+        std::vector<std::optional<core::stores::DiamondSmelt>> diamonds;
+        for (uint64_t i = 0; i < batch; ++i, ++height) {
+            blocks.push_back(testing::CrashTestBlock(height, prev));
+            diamonds.push_back(testing::CrashTestDiamond(height));
+            prev = core::blocks::CalculateBlockHash(*blocks.back());
+        }
+        std::vector<core::interfaces::BlockToCommit> commit;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            commit.push_back({blocks[i].get(), diamonds[i] ? &*diamonds[i] : nullptr});
+        }
+        if (core::sys::Error err = (*store)->CommitBlocks(commit)) {
             core::sys::PrintLine(err.text());
             return 1;
         }
-        prev = core::blocks::CalculateBlockHash(*block);
     }
     return 0;
 }

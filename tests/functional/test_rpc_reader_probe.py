@@ -73,8 +73,10 @@ class ReaderProbeTest(testcase.NodeTestCase):
         http.wait_for(lambda: rpcnodes.height(b) >= target, timeout=180, what=f"node-b at height {target}")
         faults = [fault for probe in probes for fault in probe.finish()]
         self.assertEqual(faults, [])
-        # B was read all along its sync, not only at its end.
-        self.assertGreater(len(probes[1].heights), 10, sorted(probes[1].heights))
+        # B was read after its sync and at each block it then took from A (a synced batch is shown at
+        # once, so the sync itself shows few heights).
+        self.assertGreaterEqual(len([h for h in probes[1].heights if h >= BLOCKS]), MINED,
+                                sorted(probes[1].heights))
         self.assertGreater(len(probes[0].heights), MINED)
         for node in (a, b):
             self.assertEqual(node.interrupt(), 0)

@@ -1,5 +1,6 @@
-"""Sync figures: node B syncs a 2,000-block chain from node A; the test prints the time B took beside
-the time this machine takes to insert the same blocks locally, and B's peak resident memory."""
+"""Sync figures: node B syncs a 3,000-block chain from node A; the test prints the time B took, from its
+connection to A until its last batch, beside the time this machine takes to insert the same blocks
+locally one by one, and B's peak resident memory."""
 
 import os
 import sys
@@ -8,11 +9,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import chain, testcase  # noqa: E402
 
-BLOCKS = 2000
+BLOCKS = 3000
 
 
 class SyncFiguresTest(testcase.NodeTestCase):
-    def test_sync_of_two_thousand_blocks(self):
+    def test_sync_of_three_thousand_blocks(self):
         a = self.new_node("node-a")
         a.config()
         replay = os.path.join(a.dir, "replay")

@@ -40,4 +40,13 @@ Error ApplyAndCommit(ChainState& root, const core::interfaces::BlockPtr& block) 
     return root.Publish();
 }
 
+Error ApplyAndStage(ChainState& root, const core::interfaces::BlockPtr& block) {
+    TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<ChainState> child, root.NewSubBranchTemporaryChainState());
+    child->SetPendingBlockHeight(block->GetHeight());
+    child->SetPendingBlockHash(block->HashFresh());
+    TEVRIN_TRY(block->WriteinChainState(*child));
+    TEVRIN_TRY(root.MergeCoverWriteChainState(*child));
+    return root.StageBlock(block).error();
+}
+
 }  // namespace tevrin::testing

@@ -1,6 +1,7 @@
 // A root chain state and its block store opened on a test folder as the engine keeps them, a genesis
 // block of the tests' own, and the engine's commit of one block (fork, apply, merge, submit, publish)
-// for tests that have no engine. Used on the test's own thread.
+// or of several (each staged, then one write) for tests that have no engine. Used on the test's own
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,10 @@ struct DiskChain {
 // child, submits the block and publishes the root. The first failure is returned.
 [[nodiscard]] core::sys::Error ApplyAndCommit(chain::chainstatev2::ChainState& root,
                                               const core::interfaces::BlockPtr& block);
+
+// Applies the block to a child of the root as ApplyAndCommit does, merges the child and stages the
+// block for the root's next WriteStaged. The first failure is returned.
+[[nodiscard]] core::sys::Error ApplyAndStage(chain::chainstatev2::ChainState& root,
+                                             const core::interfaces::BlockPtr& block);
 
 }  // namespace tevrin::testing

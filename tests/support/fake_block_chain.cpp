@@ -90,6 +90,25 @@ std::vector<std::pair<uint64_t, std::string>> FakeBlockChain::Inserts() const {
     return inserts_;
 }
 
+std::vector<size_t> FakeBlockChain::Batches() const {
+    std::lock_guard lock(mu_);
+    return batches_;
+}
+
+core::interfaces::InsertedBlocks FakeBlockChain::InsertBlocks(const std::vector<BlockPtr>& blocks,
+                                                              std::string_view origin) {
+    {
+        std::lock_guard lock(mu_);
+        batches_.push_back(blocks.size());
+    }
+    core::interfaces::InsertedBlocks done;
+    for (const BlockPtr& block : blocks) {
+        if ((done.error = InsertBlock(block, origin))) break;
+        ++done.inserted;
+    }
+    return done;
+}
+
 std::vector<uint64_t> FakeBlockChain::Rollbacks() const {
     std::lock_guard lock(mu_);
     return rollbacks_;

@@ -41,6 +41,8 @@ class FakeBlockChain : public core::interfaces::BlockChain {
     core::interfaces::BlockPtr Top() const;
     // Every successful insert: the block's height and its origin mark.
     std::vector<std::pair<uint64_t, std::string>> Inserts() const;
+    // The number of blocks of every InsertBlocks call, in call order.
+    std::vector<size_t> Batches() const;
     std::vector<uint64_t> Rollbacks() const;
     void FailRollbacks(bool fail);
     // Makes State() give none (a chain that cannot be read).
@@ -54,6 +56,9 @@ class FakeBlockChain : public core::interfaces::BlockChain {
     }
     [[nodiscard]] core::sys::Error InsertBlock(const core::interfaces::BlockPtr& block,
                                                std::string_view origin) override;
+    // Each block in turn as InsertBlock, stopping at the first refused; recorded in Batches.
+    [[nodiscard]] core::interfaces::InsertedBlocks InsertBlocks(
+        const std::vector<core::interfaces::BlockPtr>& blocks, std::string_view origin) override;
     [[nodiscard]] core::sys::Result<uint64_t> ReadPrev288BlockTimestamp(uint64_t) override {
         return uint64_t{0};
     }
@@ -88,6 +93,7 @@ class FakeBlockChain : public core::interfaces::BlockChain {
     std::shared_ptr<FakeBlockStore> store_;
     std::vector<std::shared_ptr<FakeBlockStore>> old_stores_;  // kept for states still held by readers
     std::vector<std::pair<uint64_t, std::string>> inserts_;
+    std::vector<size_t> batches_;
     std::vector<uint64_t> rollbacks_;
     bool fail_rollbacks_ = false;
     bool fail_state_ = false;

@@ -6,8 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include "chain/statedomaindb/disk_sync.hpp"
 #include "core/sys/decimal.hpp"
-#include "core/sys/folders.hpp"
 #include "core/sys/output.hpp"
 #include "core/sys/path.hpp"
 
@@ -57,7 +57,7 @@ BigLogDB::~BigLogDB() { Close(); }
 Result<std::unique_ptr<BigLogDB>> BigLogDB::NewBigLogDBByLevelDB(
     BigLogDBConfig config, std::string domain_name, std::shared_ptr<statedomaindb::Database> ldb) {
     if (!ldb) core::sys::Fatal("Must give param ldb *leveldb.DB");
-    TEVRIN_TRY(core::sys::MakeFolders(config.DataDir));
+    TEVRIN_TRY(statedomaindb::MakeFoldersSynced(config.DataDir));
     statedomaindb::StateDomainDB basedb(
         statedomaindb::NewStateDomainDBConfig(
             std::move(domain_name), config.KeySize,
@@ -88,7 +88,7 @@ Result<uint32_t> BigLogDB::FileNumLocked() {
     if (headstatFileNum_ != kFileNumUnknown) return headstatFileNum_;
     if (!headstat_.IsOpen()) {
         TEVRIN_ASSIGN_OR_RETURN(headstat_,
-                                File::Open(core::sys::JoinPath(config_.DataDir, kHeadFileName), true));
+                                OpenLocked(core::sys::JoinPath(config_.DataDir, kHeadFileName), true));
     }
     std::array<uint8_t, kFileNumSize> buf{};
     TEVRIN_ASSIGN_OR_RETURN(size_t got, headstat_.ReadAt(0, buf));
@@ -116,18 +116,39 @@ Result<uint32_t> BigLogDB::FileNumLocked() {
 }
 
 Error BigLogDB::SetFileNumLocked(uint32_t num) {
+    TEVRIN_TRY(RefuseAfterFailureLocked());
     if (!headstat_.IsOpen()) {
         TEVRIN_ASSIGN_OR_RETURN(headstat_,
-                                File::Open(core::sys::JoinPath(config_.DataDir, kHeadFileName), true));
+                                OpenLocked(core::sys::JoinPath(config_.DataDir, kHeadFileName), true));
     }
     const std::array<uint8_t, kFileNumSize> buf{static_cast<uint8_t>(num >> 24),
                                                 static_cast<uint8_t>(num >> 16),
                                                 static_cast<uint8_t>(num >> 8), static_cast<uint8_t>(num)};
-    TEVRIN_ASSIGN_OR_RETURN(size_t wrote, headstat_.WriteAt(0, buf));
-    if (wrote != kFileNumSize) return Error("head file break.");
-    TEVRIN_TRY(headstat_.Sync());
+    auto wrote = headstat_.WriteAt(0, buf);
+    if (!wrote.ok()) return FailedLocked(wrote.error());
+    if (*wrote != kFileNumSize) return FailedLocked(Error("head file break."));
+    if (Error err = headstat_.Sync()) return FailedLocked(err);
     headstatFileNum_ = num;
     return Error();
+}
+
+Error BigLogDB::RefuseAfterFailureLocked() const {
+    return failure_ ? Error(statedomaindb::kNoWriteAfterFailure + failure_.text()) : Error();
+}
+
+Error BigLogDB::FailedLocked(Error err) {
+    if (!failure_) failure_ = err;
+    return err;
+}
+
+Result<File> BigLogDB::OpenLocked(const std::string& path, bool create) {
+    bool created = false;
+    TEVRIN_ASSIGN_OR_RETURN(File file, File::Open(path, create, &created));
+    // A synced index may point into the file only once its entry in the folder is on disk too.
+    if (created) {
+        if (Error err = statedomaindb::SyncFolder(config_.DataDir)) return FailedLocked(err);
+    }
+    return file;
 }
 
 Result<File*> BigLogDB::PartFileLocked(uint32_t num, bool create) {
@@ -137,9 +158,17 @@ Result<File*> BigLogDB::PartFileLocked(uint32_t num, bool create) {
         std::swap(storefilecache_[i], storefilecache_[i - 1]);  // one place to the front per use
         return &storefilecache_[i - 1].first;
     }
-    TEVRIN_ASSIGN_OR_RETURN(File file, File::Open(PartPath(num), create));
+    TEVRIN_ASSIGN_OR_RETURN(File file, OpenLocked(PartPath(num), create));
+    if (storefilecache_.size() >= kMaxOpenPartFiles) {
+        // A file written since the last sync is synced through its own descriptor before it closes, so
+        // that a failure of its writing back cannot go unseen.
+        auto& [last, last_num] = storefilecache_.back();
+        if (unsynced_.erase(last_num) != 0) {
+            if (Error err = last.Sync()) return FailedLocked(err);
+        }
+        storefilecache_.pop_back();
+    }
     storefilecache_.insert(storefilecache_.begin(), {std::move(file), num});
-    if (storefilecache_.size() > kMaxOpenPartFiles) storefilecache_.pop_back();
     return &storefilecache_[0].first;
 }
 
@@ -153,8 +182,27 @@ Result<LogFilePtrSeek> BigLogDB::Save(ByteView key, ByteView value, statedomaind
     return SaveLocked(key, value, &batch);
 }
 
+Error BigLogDB::SyncSaved() {
+    std::lock_guard<std::mutex> lock(wlock_);
+    if (closed_) return Error(kBlockFilesClosed);
+    TEVRIN_TRY(RefuseAfterFailureLocked());
+    while (!unsynced_.empty()) {
+        const uint32_t num = *unsynced_.begin();
+        TEVRIN_ASSIGN_OR_RETURN(File * file, PartFileLocked(num, false));
+        if (Error err = file->Sync()) return FailedLocked(err);
+        unsynced_.erase(num);
+    }
+    return Error();
+}
+
+Error BigLogDB::WriteFailure() {
+    std::lock_guard<std::mutex> lock(wlock_);
+    return failure_;
+}
+
 Result<LogFilePtrSeek> BigLogDB::SaveLocked(ByteView key, ByteView value, statedomaindb::WriteBatch* batch) {
     if (closed_) return Error(kBlockFilesClosed);
+    TEVRIN_TRY(RefuseAfterFailureLocked());
     const size_t head_size = HeadSize();
     if (config_.LogHeadMaxSize >= 1 && value.size() < head_size) {
         return Error("value data length cannot less than db.config.LogHeadMaxSize.");
@@ -173,10 +221,15 @@ Result<LogFilePtrSeek> BigLogDB::SaveLocked(ByteView key, ByteView value, stated
         ++num;
         TEVRIN_TRY(SetFileNumLocked(num));
     }
-    TEVRIN_ASSIGN_OR_RETURN(size_t wrote, file->WriteAt(size, body));
-    if (wrote != body.size()) return Error("store file write error.");
+    auto wrote = file->WriteAt(size, body);
+    if (!wrote.ok()) return FailedLocked(wrote.error());
+    if (*wrote != body.size()) return FailedLocked(Error("store file write error."));
     // The body is on disk before any index names it, so a crash leaves at worst unreferenced bytes.
-    TEVRIN_TRY(file->Sync());
+    if (batch) {
+        unsynced_.insert(num);
+    } else if (Error err = file->Sync()) {
+        return FailedLocked(err);
+    }
 
     LogFilePtrSeek ptr{num, static_cast<uint32_t>(size), static_cast<uint32_t>(body.size())};
     TEVRIN_ASSIGN_OR_RETURN(statedomaindb::QueryInstance query, basedb_.CreateNewQueryInstance(key));

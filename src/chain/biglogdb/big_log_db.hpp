@@ -4,6 +4,11 @@
 // chain engine's commit, read by any thread (peer handlers, the HTTP services).
 // The lock is held for a whole save and for every use of an open part file; index records are read
 // without it, under the database's own thread safety.
+//
+// Durability: a body is on disk before any index record that names it is written (Save syncs it; a
+// save into a batch leaves that to SyncSaved, so that a commit of many blocks syncs once), and a part
+// file or HEAD.dat that is created has its folder synced before it is relied on. A failed write or sync
+// is final: every later save fails with it, so that nothing follows a torn write.
 #pragma once
 
 #include <atomic>
@@ -11,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,9 +57,15 @@ class BigLogDB {
 
     // Appends the body to the current part file, flushes it to disk, then writes the index record.
     [[nodiscard]] core::sys::Result<LogFilePtrSeek> Save(core::sys::ByteView key, core::sys::ByteView value);
-    // The same, but the index record goes into `batch`; the value is readable once the batch is written.
+    // The same, but the body is not flushed yet and the index record goes into `batch`: SyncSaved must
+    // succeed before the batch is written. The value is readable once the batch is written.
     [[nodiscard]] core::sys::Result<LogFilePtrSeek> Save(core::sys::ByteView key, core::sys::ByteView value,
                                                          statedomaindb::WriteBatch& batch);
+    // Flushes to disk every part file that saves into a batch wrote since the last call, once each.
+    // Fails with the first failure (which is then final).
+    [[nodiscard]] core::sys::Error SyncSaved();
+    // The first failed write or sync of the files; no error while none failed.
+    core::sys::Error WriteFailure();
 
     // Head followed by the body, at most `limit` body bytes (0 = all); nothing when the key is not stored.
     [[nodiscard]] core::sys::Result<std::optional<core::sys::Bytes>> Read(core::sys::ByteView key,
@@ -80,16 +92,26 @@ class BigLogDB {
     [[nodiscard]] core::sys::Result<uint32_t> FileNumLocked();
     [[nodiscard]] core::sys::Error SetFileNumLocked(uint32_t num);
     [[nodiscard]] core::sys::Result<File*> PartFileLocked(uint32_t num, bool create);
+    // Opens the file, syncing its folder when the open created it.
+    [[nodiscard]] core::sys::Result<File> OpenLocked(const std::string& path, bool create);
+    // Refuses a save after a failed write or sync.
+    [[nodiscard]] core::sys::Error RefuseAfterFailureLocked() const;
+    // Keeps the first failure of a write or sync and gives it back.
+    core::sys::Error FailedLocked(core::sys::Error err);
     std::string PartPath(uint32_t num) const;
     size_t HeadSize() const;
 
     const BigLogDBConfig config_;
     statedomaindb::StateDomainDB basedb_;  // the index records
 
-    std::mutex wlock_;  // guards headstat_, headstatFileNum_, storefilecache_ and every read of a part file
+    // Guards headstat_, headstatFileNum_, storefilecache_, unsynced_, failure_ and every read of a part
+    // file.
+    std::mutex wlock_;
     File headstat_;
     uint32_t headstatFileNum_ = kFileNumUnknown;
     std::vector<std::pair<File, uint32_t>> storefilecache_;  // front = most used
+    std::set<uint32_t> unsynced_;                            // part files written since the last SyncSaved
+    core::sys::Error failure_;                               // the first failed write or sync
     std::atomic<bool> closed_{false};                        // set under wlock_
 };
 

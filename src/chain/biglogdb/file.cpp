@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "chain/statedomaindb/disk_full_hook.hpp"
+#include "chain/statedomaindb/disk_sync.hpp"
 #include "core/sys/folders.hpp"
 
 namespace tevrin::chain::biglogdb {
@@ -41,12 +43,19 @@ void File::Reset() {
     fd_ = -1;
 }
 
-Result<File> File::Open(const std::string& path, bool create) {
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+Result<File> File::Open(const std::string& path, bool create, bool* created) {
+    if (created) *created = false;
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, core::sys::kFileMode);
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ENOENT && create) {
+        do {
+            fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, core::sys::kFileMode);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 && created) *created = true;
+        if (fd < 0 && errno == EEXIST) return Open(path, false);  // made by someone else meanwhile
+    }
     if (fd < 0) return SystemError("open", path, errno);
     File file;
     file.fd_ = fd;
@@ -75,6 +84,13 @@ Result<size_t> File::ReadAt(uint64_t offset, std::span<uint8_t> out) const {
 }
 
 Result<size_t> File::WriteAt(uint64_t offset, core::sys::ByteView data) {
+    if (statedomaindb::DiskFullHookWritesFail()) {
+        // Test-only: a full disk takes part of a write, then refuses the rest.
+        if (::pwrite(fd_, data.data(), data.size() / 2, static_cast<off_t>(offset)) < 0) {
+            // What reached the file does not matter: the write fails either way.
+        }
+        return SystemError("write", path_, ENOSPC);
+    }
     size_t done = 0;
     while (done < data.size()) {
         ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
@@ -89,7 +105,10 @@ Result<size_t> File::WriteAt(uint64_t offset, core::sys::ByteView data) {
 }
 
 Error File::Sync() {
-    if (::fdatasync(fd_) != 0) return SystemError("sync", path_, errno);
+    const int rc = ::fdatasync(fd_);
+    const int err = errno;
+    statedomaindb::CountSyncedWrite();
+    if (rc != 0) return SystemError("sync", path_, err);
     return Error();
 }
 

@@ -148,12 +148,26 @@ Error BlockStore::StageDiamond(const DiamondSmelt& diamond, WriteBatch& batch) {
 }
 
 Error BlockStore::CommitBlock(const Block& block, const DiamondSmelt* diamond) {
+    const core::interfaces::BlockToCommit one{&block, diamond};
+    return CommitBlocks(std::span(&one, 1));
+}
+
+Error BlockStore::CommitBlocks(std::span<const core::interfaces::BlockToCommit> blocks) {
     TEVRIN_TRY(CheckOpen());
     WriteBatch batch;
-    if (diamond) TEVRIN_TRY(StageDiamond(*diamond, batch));
-    TEVRIN_TRY(StageBlock(block, batch));
-    // Synced, so the block is on disk before the chain state writes what it derived from it.
+    for (const auto& one : blocks) {
+        if (one.diamond) TEVRIN_TRY(StageDiamond(*one.diamond, batch));
+        TEVRIN_TRY(StageBlock(*one.block, batch));
+    }
+    // The bodies first, then the records that point into them; synced, so that the blocks are on disk
+    // before the chain state writes what it derived from them.
+    TEVRIN_TRY(blockdataDB_->SyncSaved());
     return ldb_->Write(batch, true);
+}
+
+Error BlockStore::WriteFailure() {
+    if (Error err = ldb_->WriteFailure()) return err;
+    return blockdataDB_->WriteFailure();
 }
 
 Error BlockStore::SaveBlockUniteTransactions(const Block& block) { return CommitBlock(block, nullptr); }

@@ -4,7 +4,8 @@
 // Built by the block chain engine and attached to the root chain state, which commits each block here;
 // read from any thread (peer handlers, the HTTP services). Writes come only from the engine's commit
 // (under its insert lock) and from the bitcoin-move log download. Close may race with readers: they get
-// an error, never a dangling handle.
+// an error, never a dangling handle. A failed write of the database or the block files is final: every
+// later write fails (see WriteFailure).
 #pragma once
 
 #include <atomic>
@@ -54,6 +55,12 @@ class BlockStore final : public core::interfaces::BlockStore {
     void Close() override;
     [[nodiscard]] core::sys::Error CommitBlock(const core::interfaces::Block& block,
                                                const core::stores::DiamondSmelt* diamond) override;
+    // All or nothing: every body is appended to the block files, the part files written are synced
+    // once, then every index record and diamond goes in one synced write.
+    [[nodiscard]] core::sys::Error CommitBlocks(
+        std::span<const core::interfaces::BlockToCommit> blocks) override;
+    // The first failed write of the database or of the block files; no error while none failed.
+    core::sys::Error WriteFailure();
     [[nodiscard]] core::sys::Result<std::vector<core::stores::SatoshiGenesis>> GetBTCMoveLogPageData(
         int64_t page) override;
     [[nodiscard]] core::sys::Result<int64_t> GetBTCMoveLogTotalPage() override;

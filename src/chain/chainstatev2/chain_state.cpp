@@ -74,6 +74,7 @@ ChainState::ChainState(Key, Layer layer, ChainStateConfig config, std::shared_pt
     }
     laststatus_ = std::make_shared<Domain>(DomainConfig({"laststatus", 0, 0}, DomainStorage::kDisk), ldb_);
     staged_ = MemoryDomains();
+    staged_blocks_ = std::make_unique<StagedBlocks>();
 }
 
 ChainState::~ChainState() = default;
@@ -122,10 +123,13 @@ void ChainState::BeginStaging() {
 }
 
 void ChainState::RestoreStaged() {
-    std::unique_lock lock(mutex_);
-    if (before_staging_) memory_ = std::move(*before_staging_);
-    before_staging_.reset();
-    staged_ = MemoryDomains();
+    {
+        std::unique_lock lock(mutex_);
+        if (before_staging_) memory_ = std::move(*before_staging_);
+        before_staging_.reset();
+        staged_ = MemoryDomains();
+    }
+    if (staged_blocks_) staged_blocks_->Clear();
 }
 
 void ChainState::DiscardUncommitted() {
@@ -204,62 +208,101 @@ Error ChainState::MergeInto(ChainState& child) {
 Error ChainState::SubmitDataStoreWriteToInvariableDisk(const BlockPtr& block) {
     TEVRIN_TRY(CheckOpen());
     if (!IsRoot()) core::sys::Fatal("Can only be saved in the final state.");
+    {
+        std::shared_lock lock(mutex_);
+        if (!memory_.pending_hash) core::sys::Fatal("pending block hash not be set.");
+    }
+    if (BlockStore() == nullptr) return Error("Not find BlockStore object.");
+    if (auto staged = StageBlock(block); !staged.ok()) {
+        RestoreStaged();
+        return staged.error();
+    }
+    return WriteStaged();
+}
+
+Result<std::optional<DiamondSmelt>> ChainState::StageBlock(const BlockPtr& block) {
+    if (!IsRoot()) core::sys::Fatal("Can only be saved in the final state.");
+    TEVRIN_TRY(CheckOpen());
     std::optional<Bytes32> pending_hash;
     {
         std::shared_lock lock(mutex_);
         pending_hash = memory_.pending_hash;
     }
     if (!pending_hash) core::sys::Fatal("pending block hash not be set.");
+    TEVRIN_TRY(SetLastestBlockHeadAndMeta(block));
+    std::optional<DiamondSmelt> diamond;
+    {
+        std::unique_lock lock(mutex_);
+        // The diamond the block created takes the block's hash, as stored and as the next diamond's
+        // check reads it.
+        auto& saved = memory_.latest_diamond_for_save;
+        if (saved && IsZero(saved->ContainBlockHash)) {
+            saved->ContainBlockHash = *pending_hash;
+            auto& latest = memory_.latest_diamond;
+            if (latest && latest->Number.value == saved->Number.value)
+                latest->ContainBlockHash = *pending_hash;
+        }
+        if (memory_.pending_diamond) memory_.pending_diamond->ContainBlockHash = *pending_hash;
+        diamond = memory_.pending_diamond;
+        memory_.pending_height.reset();
+        memory_.pending_hash.reset();
+        memory_.pending_diamond.reset();
+    }
+    staged_blocks_->Add(StagedBlocks::Entry{block, *pending_hash, diamond});
+    return diamond;
+}
+
+size_t ChainState::StagedBlockCount() const { return staged_blocks_->Count(); }
+
+std::optional<uint64_t> ChainState::StagedBlockTimestamp(uint64_t height) const {
+    return staged_blocks_->TimestampAt(height);
+}
+
+Error ChainState::WriteStaged() {
+    if (!IsRoot()) core::sys::Fatal("Can only be saved in the final state.");
+    Error err = WriteStagedOnce();
+    if (err) RestoreStaged();
+    return err;
+}
+
+Error ChainState::WriteStagedOnce() {
+    TEVRIN_TRY(CheckOpen());
     core::interfaces::BlockStore* store = BlockStore();
     if (store == nullptr) return Error("Not find BlockStore object.");
-
-    BeginStaging();
     WriteBatch batch;
-    std::optional<DiamondSmelt> diamond;
-    Error err = StageSubmit(block, batch, diamond);
-    if (!err) {
+    TEVRIN_TRY(StageWrites(batch));
+    const std::vector<StagedBlocks::Entry> entries = staged_blocks_->Entries();
+    std::vector<core::interfaces::BlockToCommit> blocks;
+    blocks.reserve(entries.size());
+    for (const StagedBlocks::Entry& entry : entries) {
         // A block already stored at its height is not stored again: it is being re-applied after the
         // state fell behind the store.
-        auto stored = store->ReadBlockHashByHeight(block->GetHeight());
-        if (!stored.ok()) {
-            err = stored.error();
-        } else if (!(stored->has_value() && **stored == *pending_hash)) {
-            err = store->CommitBlock(*block, diamond ? &*diamond : nullptr);
-        }
+        TEVRIN_ASSIGN_OR_RETURN(std::optional<Bytes32> stored,
+                                store->ReadBlockHashByHeight(entry.block->GetHeight()));
+        if (stored && *stored == entry.hash) continue;
+        blocks.push_back({entry.block.get(), entry.diamond ? &*entry.diamond : nullptr});
     }
-    // The block store first: a state ahead of its blocks could not be repaired, one behind can.
-    if (!err) err = ldb_->Write(batch, true);
-    if (err) {
-        RestoreStaged();
-        return err;
+    // The block store first: a state ahead of its blocks needs a replay to repair, one behind only
+    // the blocks above it applied again.
+    if (!blocks.empty()) TEVRIN_TRY(store->CommitBlocks(blocks));
+    TEVRIN_TRY(ldb_->Write(batch, true));
+    {
+        std::unique_lock lock(mutex_);
+        memory_.latest_block_for_save.reset();
+        memory_.latest_diamond_for_save.reset();
+        memory_.total_supply_for_save.reset();
+        before_staging_.reset();
+        staged_ = MemoryDomains();
     }
-    std::unique_lock lock(mutex_);
-    memory_.latest_block_for_save.reset();
-    memory_.latest_diamond_for_save.reset();
-    memory_.total_supply_for_save.reset();
-    memory_.pending_height.reset();
-    memory_.pending_hash.reset();
-    memory_.pending_diamond.reset();
-    before_staging_.reset();
-    staged_ = MemoryDomains();
+    staged_blocks_->Clear();
     return Error();
 }
 
-Error ChainState::StageSubmit(const BlockPtr& block, WriteBatch& batch,
-                              std::optional<DiamondSmelt>& diamond) {
-    TEVRIN_TRY(SetLastestBlockHeadAndMeta(block));
+Error ChainState::StageWrites(WriteBatch& batch) {
     Memory now;
     DomainSet staged;
     {
-        std::unique_lock lock(mutex_);
-        const Bytes32 pending = *memory_.pending_hash;
-        auto& saved = memory_.latest_diamond_for_save;
-        if (saved && IsZero(saved->ContainBlockHash)) {
-            saved->ContainBlockHash = pending;
-            auto& latest = memory_.latest_diamond;
-            if (latest && latest->Number.value == saved->Number.value) latest->ContainBlockHash = pending;
-        }
-        if (memory_.pending_diamond) memory_.pending_diamond->ContainBlockHash = pending;
+        std::shared_lock lock(mutex_);
         now = memory_;
         staged = staged_;
     }
@@ -278,7 +321,6 @@ Error ChainState::StageSubmit(const BlockPtr& block, WriteBatch& batch,
         TEVRIN_TRY(laststatus_->Set(core::sys::AsBytes(kTotalSupplyKey),
                                     now.total_supply_for_save->Serialize(), batch));
     }
-    diamond = now.pending_diamond;
     return Error();
 }
 
@@ -445,8 +487,12 @@ void ChainState::SetPendingDiamondContainBlockHash(const Bytes32& hash) {
 
 core::interfaces::BlockStore* ChainState::BlockStore() {
     ChainState& root = Root();
-    std::shared_lock lock(root.mutex_);
-    return root.datastore_;
+    {
+        std::shared_lock lock(root.mutex_);
+        if (root.datastore_ == nullptr || &root == this || !root.IsRoot()) return root.datastore_;
+    }
+    // The layers over the root find the blocks staged for its next write as if they were stored.
+    return root.staged_blocks_.get();
 }
 
 Error ChainState::SetBlockStore(core::interfaces::BlockStore* store) {
@@ -456,6 +502,7 @@ Error ChainState::SetBlockStore(core::interfaces::BlockStore* store) {
         datastore_ = store;
         datastore_mycreate_.reset();
     }
+    staged_blocks_->SetStore(store);
     return Publish();
 }
 
@@ -466,6 +513,7 @@ Error ChainState::SetBlockStore(std::shared_ptr<core::interfaces::BlockStore> st
         datastore_ = store.get();
         datastore_mycreate_ = std::move(store);
     }
+    staged_blocks_->SetStore(datastore_);
     return Publish();
 }
 

@@ -3,12 +3,15 @@
 // temporary layer holds only its own writes and reads through to its base; merging it passes its
 // writes down; only the root's submit writes to disk.
 //
-// The block chain engine builds the root, attaches the block store and commits each block: fork,
-// apply, merge into the root, submit, publish. A block's commit is all-or-nothing: the merge only
-// stages the records in the root's memory, and the submit writes the block store's commit first and
-// then all of the chain state's writes for the block in one synced batch; when any step fails, the
-// staged records are dropped and the root's latest block, latest diamond, total supply and pending data
-// are as before.
+// The block chain engine builds the root, attaches the block store and commits blocks: for each block,
+// fork, apply, merge into the root and stage the block; then one write for all of them, and publish.
+// A commit is all-or-nothing: the merges and StageBlock only stage records and blocks in the root's
+// memory, and WriteStaged writes the block store's commit of every staged block first (bodies, one
+// sync, indexes in one synced write) and then all of the chain state's writes in one synced batch; when
+// any step fails, what was staged is dropped and the root's latest block, latest diamond, total supply
+// and pending data are as before. Layers over the root read the staged blocks as stored (StagedBlocks),
+// so a block staged after others applies exactly as if each had been committed alone.
+// SubmitDataStoreWriteToInvariableDisk is the commit of one block: StageBlock, then WriteStaged.
 //
 // Readers never see the root while a commit changes it: they read the published state (Published), a
 // read-only layer that holds the latest block, latest diamond and total supply as last submitted and
@@ -34,6 +37,7 @@
 #include <utility>
 
 #include "chain/chainstatev2/chain_state_config.hpp"
+#include "chain/chainstatev2/staged_blocks.hpp"
 #include "chain/statedomaindb/database.hpp"
 #include "chain/statedomaindb/state_domain_db.hpp"
 #include "core/interfaces/block_store.hpp"
@@ -100,13 +104,27 @@ class ChainState final : public core::interfaces::ChainState,
     // this layer. Into the root the records are only staged for the next submit. On failure the root
     // is as before the merge; a temporary layer keeps what was copied.
     [[nodiscard]] core::sys::Error MergeCoverWriteChainState(ChainState& child);
-    // Root only: commits the block and everything merged for it (see the header comment). Stops the
-    // program on a temporary layer or without a pending hash (the engine's mistakes); fails with
-    // "Not find BlockStore object." without a block store, or with the first write failure.
+    // Root only: commits the block and everything merged for it, with whatever was staged before (see
+    // the header comment). Stops the program on a temporary layer or without a pending hash (the
+    // engine's mistakes); fails with "Not find BlockStore object." without a block store, or with the
+    // first write failure, and then nothing staged is kept.
     [[nodiscard]] core::sys::Error SubmitDataStoreWriteToInvariableDisk(
         const core::interfaces::BlockPtr& block);
-    // Root only: drops what was merged since the last submit and restores the root as it was before.
-    // For a commit abandoned between its merge and its submit.
+    // Root only: stages the block whose records were merged (its pending height and hash set): it
+    // becomes the latest block, the diamond it created takes its hash, and its pending data is cleared
+    // for the next block. Gives that diamond, as it will be stored. Stops the program without a
+    // pending hash; fails only on a closed root.
+    [[nodiscard]] core::sys::Result<std::optional<core::stores::DiamondSmelt>> StageBlock(
+        const core::interfaces::BlockPtr& block);
+    // Root only: writes every staged block and record (see the header comment). On failure nothing
+    // staged is kept.
+    [[nodiscard]] core::sys::Error WriteStaged();
+    // Root only: the blocks staged since the last write.
+    size_t StagedBlockCount() const;
+    // Root only: the timestamp of the block staged at the height; nothing when none is.
+    std::optional<uint64_t> StagedBlockTimestamp(uint64_t height) const;
+    // Root only: drops what was merged and staged since the last write and restores the root as it
+    // was before. For a commit abandoned before its write.
     void DiscardUncommitted();
     // Root only: shows readers the state as last submitted (see the header comment). The caller
     // serialises it with the submits. Fails only on a closed root.
@@ -266,9 +284,10 @@ class ChainState final : public core::interfaces::ChainState,
     // Root: puts back what BeginStaging remembered and drops the staged records.
     void RestoreStaged();
     [[nodiscard]] core::sys::Error MergeInto(ChainState& child);
-    [[nodiscard]] core::sys::Error StageSubmit(const core::interfaces::BlockPtr& block,
-                                               statedomaindb::WriteBatch& batch,
-                                               std::optional<core::stores::DiamondSmelt>& diamond);
+    // WriteStaged, which drops what was staged when this fails.
+    [[nodiscard]] core::sys::Error WriteStagedOnce();
+    // Adds the staged records, latest block, latest diamond and total supply to `batch`.
+    [[nodiscard]] core::sys::Error StageWrites(statedomaindb::WriteBatch& batch);
 
     const Layer layer_;
     const ChainStateConfig config_;
@@ -283,12 +302,16 @@ class ChainState final : public core::interfaces::ChainState,
 
     mutable std::shared_mutex mutex_;  // guards every field below
     Memory memory_;
-    DomainSet staged_;                      // root: records merged since the last submit
+    DomainSet staged_;                      // root: records merged since the last write
     std::optional<Memory> before_staging_;  // root: the fields as they were before them
     bool in_pool_ = false;
     core::interfaces::BlockStore* datastore_ = nullptr;                 // root and published states
     std::shared_ptr<core::interfaces::BlockStore> datastore_mycreate_;  // root (owned) and published states
     SatoshiGenesisLookup satoshi_lookup_;                               // root and published states
+
+    // Root: the blocks staged since the last write, read by the layers over the root as stored. Built
+    // with the root; has its own lock.
+    std::unique_ptr<StagedBlocks> staged_blocks_;
 
     mutable std::mutex published_mutex_;     // guards published_; never held with mutex_
     std::shared_ptr<ChainState> published_;  // root only

@@ -1,12 +1,17 @@
 #include "chain/statedomaindb/database.hpp"
 
 #include <leveldb/db.h>
+#include <leveldb/env.h>
 #include <leveldb/write_batch.h>
 
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 
-#include "core/sys/folders.hpp"
+#include "chain/statedomaindb/disk_full_hook.hpp"
+#include "chain/statedomaindb/disk_sync.hpp"
 
 namespace tevrin::chain::statedomaindb {
 
@@ -18,6 +23,85 @@ using core::sys::Result;
 namespace {
 
 leveldb::Slice AsSlice(ByteView bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
+
+// A file of the store whose appends are cut short while the disk-full hook asks for failing writes:
+// half of the bytes reach the file, then the append fails with ENOSPC.
+class HookedFile final : public leveldb::WritableFile {
+  public:
+    HookedFile(std::unique_ptr<leveldb::WritableFile> target, std::string name)
+        : target_(std::move(target)), name_(std::move(name)) {}
+
+    leveldb::Status Append(const leveldb::Slice& data) override {
+        if (!DiskFullHookWritesFail()) return target_->Append(data);
+        (void)target_->Append(leveldb::Slice(data.data(), data.size() / 2));
+        (void)target_->Flush();
+        return leveldb::Status::IOError(name_, std::strerror(ENOSPC));
+    }
+    leveldb::Status Close() override { return target_->Close(); }
+    leveldb::Status Flush() override { return target_->Flush(); }
+    leveldb::Status Sync() override { return target_->Sync(); }
+
+  private:
+    const std::unique_ptr<leveldb::WritableFile> target_;
+    const std::string name_;
+};
+
+// The folder of a file of the store.
+std::string FolderOf(const std::string& file) {
+    const size_t slash = file.find_last_of('/');
+    return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The platform's files for the stores, made durable where the store relies on them: every file created
+// and every rename has its folder synced, so that a synced write into a new log file, or the CURRENT
+// file naming the manifest, cannot vanish with its folder entry in a power loss. With the disk-full hook
+// set (tests only) the files written are HookedFile.
+class StoreFiles final : public leveldb::EnvWrapper {
+  public:
+    explicit StoreFiles(bool hooked) : leveldb::EnvWrapper(leveldb::Env::Default()), hooked_(hooked) {}
+
+    leveldb::Status NewWritableFile(const std::string& name, leveldb::WritableFile** result) override {
+        return Opened(target()->NewWritableFile(name, result), name, result, /*created=*/true);
+    }
+    leveldb::Status NewAppendableFile(const std::string& name, leveldb::WritableFile** result) override {
+        const bool existed = target()->FileExists(name);
+        return Opened(target()->NewAppendableFile(name, result), name, result, !existed);
+    }
+    leveldb::Status RenameFile(const std::string& from, const std::string& to) override {
+        leveldb::Status renamed = target()->RenameFile(from, to);
+        if (!renamed.ok()) return renamed;
+        return Synced(to);
+    }
+
+  private:
+    static leveldb::Status Synced(const std::string& name) {
+        if (Error err = SyncFolder(FolderOf(name))) return leveldb::Status::IOError(name, err.text());
+        return leveldb::Status::OK();
+    }
+    leveldb::Status Opened(leveldb::Status opened, const std::string& name, leveldb::WritableFile** result,
+                           bool created) const {
+        if (!opened.ok()) return opened;
+        std::unique_ptr<leveldb::WritableFile> file(*result);  // the store takes it back below
+        *result = nullptr;
+        if (created) {
+            leveldb::Status synced = Synced(name);
+            if (!synced.ok()) return synced;
+        }
+        if (hooked_) file = std::make_unique<HookedFile>(std::move(file), name);
+        *result = file.release();
+        return opened;
+    }
+
+    const bool hooked_;
+};
+
+// The store's files; with the disk-full hook set (tests only), the hooked ones.
+leveldb::Env* StoreEnv() {
+    // Outlive every store: the platform's default environment they wrap is never freed either.
+    static StoreFiles plain(false);
+    static StoreFiles hooked(true);
+    return DiskFullHookSet() ? &hooked : &plain;
+}
 
 }  // namespace
 
@@ -44,9 +128,10 @@ void WriteBatch::Clear() {
 Database::~Database() { Close(); }
 
 Result<std::shared_ptr<Database>> Database::Open(const std::string& folder) {
-    TEVRIN_TRY(core::sys::MakeFolders(folder));
+    TEVRIN_TRY(MakeFoldersSynced(folder));
     leveldb::Options options;
     options.create_if_missing = true;
+    options.env = StoreEnv();
     leveldb::DB* raw = nullptr;
     leveldb::Status status = leveldb::DB::Open(options, folder, &raw);
     if (!status.ok()) return Error(status.ToString());
@@ -89,27 +174,47 @@ Result<std::optional<Bytes>> Database::Get(ByteView key, const Snapshot* at) con
     return std::optional<Bytes>(Bytes(value.begin(), value.end()));
 }
 
+Error Database::WriteFailure() const {
+    std::lock_guard lock(failure_mutex_);
+    return write_failure_;
+}
+
+Error Database::RefuseAfterFailure() const {
+    std::lock_guard lock(failure_mutex_);
+    return write_failure_ ? Error(kNoWriteAfterFailure + write_failure_.text()) : Error();
+}
+
+Error Database::Failed(Error err) {
+    std::lock_guard lock(failure_mutex_);
+    if (!write_failure_) write_failure_ = err;
+    return err;
+}
+
 Error Database::Put(ByteView key, ByteView value) {
     std::shared_lock lock(mutex_);
     if (!db_) return Error(kDatabaseClosed);
+    TEVRIN_TRY(RefuseAfterFailure());
     leveldb::Status status = db_->Put(leveldb::WriteOptions(), AsSlice(key), AsSlice(value));
-    return status.ok() ? Error() : Error(status.ToString());
+    return status.ok() ? Error() : Failed(Error(status.ToString()));
 }
 
 Error Database::Delete(ByteView key) {
     std::shared_lock lock(mutex_);
     if (!db_) return Error(kDatabaseClosed);
+    TEVRIN_TRY(RefuseAfterFailure());
     leveldb::Status status = db_->Delete(leveldb::WriteOptions(), AsSlice(key));
-    return status.ok() ? Error() : Error(status.ToString());
+    return status.ok() ? Error() : Failed(Error(status.ToString()));
 }
 
 Error Database::Write(const WriteBatch& batch, bool sync) {
     std::shared_lock lock(mutex_);
     if (!db_) return Error(kDatabaseClosed);
+    TEVRIN_TRY(RefuseAfterFailure());
     leveldb::WriteOptions options;
     options.sync = sync;
     leveldb::Status status = db_->Write(options, batch.batch_.get());
-    return status.ok() ? Error() : Error(status.ToString());
+    if (sync) CountSyncedWrite();
+    return status.ok() ? Error() : Failed(Error(status.ToString()));
 }
 
 void Database::Close() {

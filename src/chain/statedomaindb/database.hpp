@@ -4,6 +4,12 @@
 // Opened by the component that owns the folder and shared (std::shared_ptr) by its key domains.
 // Thread-safe: any thread may call any operation; Close waits for calls in flight, releases every
 // snapshot still held, and every later call (a read through such a snapshot too) fails with an error.
+//
+// A failed write is final: the store may hold part of it (a torn record at the end of its log), and a
+// later write behind it could be dropped with it when the store is opened again. So after the first
+// failed write, every write fails with that failure until the store is opened again; reads go on.
+// Every file the store creates, and every rename it makes, has its folder synced (counted in
+// SyncedWrites), so that what a synced write relies on survives a power loss.
 #pragma once
 
 #include <memory>
@@ -84,8 +90,11 @@ class Database : public std::enable_shared_from_this<Database> {
     [[nodiscard]] core::sys::Error Put(core::sys::ByteView key, core::sys::ByteView value);
     // Deleting a key that is not stored succeeds.
     [[nodiscard]] core::sys::Error Delete(core::sys::ByteView key);
-    // Applies the whole batch atomically; with `sync` it is on disk before the call returns.
+    // Applies the whole batch atomically; with `sync` it is on disk before the call returns (a synced
+    // write, counted in SyncedWrites).
     [[nodiscard]] core::sys::Error Write(const WriteBatch& batch, bool sync);
+    // The first write that failed since the store was opened; no error while none did.
+    core::sys::Error WriteFailure() const;
 
     // Closes the store; later closes do nothing.
     void Close();
@@ -94,6 +103,10 @@ class Database : public std::enable_shared_from_this<Database> {
   private:
     friend class Snapshot;
     Database() = default;
+    // Refuses a write after a failed one.
+    [[nodiscard]] core::sys::Error RefuseAfterFailure() const;
+    // Keeps the first failure and gives it back.
+    core::sys::Error Failed(core::sys::Error err);
 
     // Lock order: mutex_, then snapshots_mutex_.
     // Guards db_ and every Snapshot::handle_: shared by every call, exclusive to close.
@@ -101,9 +114,13 @@ class Database : public std::enable_shared_from_this<Database> {
     std::unique_ptr<leveldb::DB> db_;  // null once closed
     std::mutex snapshots_mutex_;       // guards snapshots_
     std::set<Snapshot*> snapshots_;    // the snapshots not released yet, for Close to release
+    mutable std::mutex failure_mutex_;  // guards write_failure_; taken alone or under mutex_
+    core::sys::Error write_failure_;    // the first failed write
 };
 
 // The error every call on a closed store gives.
 inline constexpr const char* kDatabaseClosed = "database is closed.";
+// What a write after a failed one gives, followed by the first failure's text.
+inline constexpr const char* kNoWriteAfterFailure = "nothing is written after a failed write: ";
 
 }  // namespace tevrin::chain::statedomaindb

@@ -5,7 +5,7 @@
 // is visible in State(), and a send returns only when every subscriber channel has taken the value. State(), ValidateTransaction,
 // ValidateDiamondCreateAction, CreateNextBlockByValidateTxs and ReadPrev288BlockTimestamp never wait
 // for the insert lock (only a rollback makes them wait), so a subscriber may call them for every event,
-// however fast blocks arrive. A subscriber's receiving task must never call InsertBlock,
+// however fast blocks arrive. A subscriber's receiving task must never call InsertBlock, InsertBlocks,
 // RollbackToBlockHeight or Close: they take the insert lock that the sender holds while it waits for
 // that subscriber.
 #pragma once
@@ -26,6 +26,13 @@
 
 namespace tevrin::core::interfaces {
 
+// What an insert of several blocks did: how many of them, from the first, were inserted, and why the
+// next one was not (no error when all were).
+struct InsertedBlocks {
+    size_t inserted = 0;
+    sys::Error error;
+};
+
 struct CreatedBlock {
     BlockPtr block;
     std::vector<TransactionPtr> rejected;  // candidates that failed validation
@@ -41,6 +48,21 @@ public:
         const std::vector<TransactionPtr>& candidates) = 0;
     // Validates and appends a block; origin is "mining", "discover" or "sync".
     [[nodiscard]] virtual sys::Error InsertBlock(const BlockPtr& block, std::string_view origin) = 0;
+    // Validates and appends the blocks in their order, each exactly as InsertBlock would as the next
+    // block; the first one refused ends it there (those before it are inserted, nothing of it). An
+    // engine commits them together; this default inserts them one by one.
+    [[nodiscard]] virtual InsertedBlocks InsertBlocks(const std::vector<BlockPtr>& blocks,
+                                                      std::string_view origin) {
+        InsertedBlocks done;
+        for (const BlockPtr& block : blocks) {
+            if ((done.error = InsertBlock(block, origin))) break;
+            ++done.inserted;
+        }
+        return done;
+    }
+    // Why no block can be inserted now (the data folder is short of space, or a write failed), or no
+    // error. A miner pauses while it gives one.
+    [[nodiscard]] virtual sys::Error ReadyToInsert() { return sys::Error(); }
     // Timestamp of the last retarget block below a height.
     [[nodiscard]] virtual sys::Result<uint64_t> ReadPrev288BlockTimestamp(uint64_t height) = 0;
     // Rebuilds the chain up to a height; gives the height reached.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,12 @@
 #include "core/sys/error.hpp"
 
 namespace tevrin::core::interfaces {
+
+// A block to commit and the diamond it created, if any.
+struct BlockToCommit {
+    const Block* block = nullptr;
+    const stores::DiamondSmelt* diamond = nullptr;
+};
 
 class BlockStore {
 public:
@@ -29,6 +36,13 @@ public:
     [[nodiscard]] virtual sys::Error CommitBlock(const Block& block, const stores::DiamondSmelt* diamond) {
         if (diamond) TEVRIN_TRY(SaveDiamond(*diamond));
         return SaveBlockUniteTransactions(block);
+    }
+    // Stores the blocks, in order, with their diamonds, as one commit: after a failure or a crash the
+    // blocks that can be read are a first part of them (a store that commits atomically gives all or
+    // none). This default commits them one after the other; a store that can do better overrides it.
+    [[nodiscard]] virtual sys::Error CommitBlocks(std::span<const BlockToCommit> blocks) {
+        for (const BlockToCommit& one : blocks) TEVRIN_TRY(CommitBlock(*one.block, one.diamond));
+        return sys::Error();
     }
     [[nodiscard]] virtual sys::Error DeleteTransactionByHash(const fields::Bytes32&) { return sys::Error("never called"); }
     // One stored page of the bitcoin-move log (empty when none).

@@ -166,6 +166,7 @@ void Miner::DoStartMining(const MiningTaskPtr& task) {
     if (blockchain_ == nullptr || txpool_ == nullptr)
         core::sys::Fatal("[Miner] blockchain or txpool is not set");
 
+    if (!WaitUntilReadyToInsert(*task)) return;
     core::sys::Result<BlockPtr> last = blockchain_->State()->ReadLastestBlockHeadAndMeta();
     if (!last.ok()) core::sys::Fatal(last.error().text());
     if (!*last) core::sys::Fatal("[Miner] no latest block to mine on");
@@ -205,6 +206,22 @@ void Miner::DoStartMining(const MiningTaskPtr& task) {
     }
     if (block->GetHeight() < kFoundBlockWaitBelowHeight && !SleepUnlessClosing(kFoundBlockWait)) return;
     if (*mined) InsertMinedBlock(*mined);
+}
+
+bool Miner::WaitUntilReadyToInsert(const MiningTask& task) {
+    bool paused = false;
+    for (;;) {
+        if (task.stop->Stopped()) return false;
+        const Error not_ready = blockchain_->ReadyToInsert();
+        if (!not_ready) break;
+        if (!paused) core::sys::PrintLine("[Miner] Mining paused: " + not_ready.text());
+        paused = true;
+        // Nothing is sent on the output before Excavate: this waits the whole time unless the task is
+        // stopped (its queue closed).
+        (void)task.output->ReceiveFor(kInsertReadyPoll);
+    }
+    if (paused) core::sys::PrintLine("[Miner] Mining goes on: blocks can be inserted again.");
+    return true;
 }
 
 void Miner::InsertMinedBlock(const BlockPtr& block) {

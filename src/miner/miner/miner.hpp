@@ -4,10 +4,11 @@
 // whenever a block found by a peer or by itself is inserted, and after a failed insert of its own block.
 //
 // Built and wired by start-up (back end, engine, pool, then the feed subscription of
-// NewBlockOnInsertCh), which then calls Start and StartMining. Threads: the loop and the mining thread,
-// both owned. The mining thread runs the mining tasks one after the other, so there is never more than
-// one: a task keeps its place through the wait and the insert of its solved block, and a stopped task
-// ends before the next one begins. Every public method is thread-safe.
+// NewBlockOnInsertCh), which then calls Start and StartMining. A task pauses before it builds its block
+// while the engine can insert none (see BlockChain::ReadyToInsert) and goes on when it can again. Threads:
+// the loop and the mining thread, both owned. The mining thread runs the mining tasks one after the other,
+// so there is never more than one: a task keeps its place through the wait and the insert of its solved
+// block, and a stopped task ends before the next one begins. Every public method is thread-safe.
 #pragma once
 
 #include <condition_variable>
@@ -32,6 +33,7 @@ inline constexpr uint64_t kFoundBlockWaitBelowHeight = 28800;  // block height
 inline constexpr auto kFoundBlockWait = std::chrono::seconds(1);
 inline constexpr auto kRestartPause = std::chrono::milliseconds(10);  // between a stop and the new start
 inline constexpr size_t kNewBlockOnInsertCapacity = 4;                // blocks
+inline constexpr auto kInsertReadyPoll = std::chrono::seconds(1);     // between two looks while paused
 
 class Miner {
   public:
@@ -80,6 +82,9 @@ class Miner {
     void DoStartMining(const MiningTaskPtr& task);
     // Waits unless the miner closes first; false when it did.
     bool SleepUnlessClosing(std::chrono::milliseconds duration);
+    // Waits while the engine can insert no block (its data folder short of space, or a failed write),
+    // saying so once; false when the task was stopped meanwhile.
+    bool WaitUntilReadyToInsert(const MiningTask& task);
     void InsertMinedBlock(const core::interfaces::BlockPtr& block);
 
     const MinerConfig config_;

@@ -1,5 +1,6 @@
 #include "mint/blockchain/block_chain.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -99,22 +100,43 @@ Error BlockChain::BringStateInLine() {
     const uint64_t state = mismatch->state;
     const uint64_t stored = mismatch->store;
     if (stored < state) {
-        return Error::Format(
+        // The state holds blocks the store lost: it is rebuilt from the blocks the store kept.
+        core::sys::Printf(
             "[BlockChain] The chain state is at height %d but the block store holds blocks only up to height "
-            "%d: the data folder \"%s\" cannot be used; remove it to synchronise again.",
-            state, stored, config_.Datadir);
+            "%d: the chain state is rolled back to height %d by replaying the stored blocks.\n",
+            state, stored, stored);
+        TEVRIN_ASSIGN_OR_RETURN(uint64_t reached, RollbackToBlockHeight(stored));
+        // The first line end closes the replay's progress line.
+        core::sys::Printf("\n[BlockChain] The chain state was rolled back to height %d.\n", reached);
+        TEVRIN_ASSIGN_OR_RETURN(auto after, root_->StoredHeightMismatch());
+        if (after) {
+            return Error::Format(
+                "[BlockChain] After the replay the chain state is at height %d and the block store at %d: "
+                "the "
+                "data folder \"%s\" cannot be used; remove it to synchronise again.",
+                after->state, after->store, config_.Datadir);
+        }
+        return Error();
     }
     core::sys::Printf(
         "[BlockChain] The block store holds blocks up to height %d, the chain state is at %d: "
         "applying the stored blocks above it.\n",
         stored, state);
-    for (uint64_t height = state + 1; height <= stored; ++height) {
-        TEVRIN_ASSIGN_OR_RETURN(auto bytes, store_->ReadBlockBytesByHeight(height, 0));
-        if (bytes.second.empty())
-            return Error::Format("[BlockChain] Stored block %d cannot be read.", height);
-        TEVRIN_ASSIGN_OR_RETURN(core::blocks::ParsedBlock parsed, core::blocks::ParseBlock(bytes.second, 0));
-        if (Error err = InsertBlockToChainStateAndStoreUnsafe(parsed.first)) {
-            return Error::Format("[BlockChain] Stored block %d cannot be applied: %s", height, err.text());
+    for (uint64_t first = state + 1; first <= stored; first += kCommitBatchBlocks) {
+        const uint64_t last = std::min(stored, first + kCommitBatchBlocks - 1);
+        std::vector<BlockPtr> blocks;
+        for (uint64_t height = first; height <= last; ++height) {
+            TEVRIN_ASSIGN_OR_RETURN(auto bytes, store_->ReadBlockBytesByHeight(height, 0));
+            if (bytes.second.empty())
+                return Error::Format("[BlockChain] Stored block %d cannot be read.", height);
+            TEVRIN_ASSIGN_OR_RETURN(core::blocks::ParsedBlock parsed,
+                                    core::blocks::ParseBlock(bytes.second, 0));
+            blocks.push_back(std::move(parsed.first));
+        }
+        core::interfaces::InsertedBlocks done = InsertBlocksToChainStateAndStoreUnsafe(blocks);
+        if (done.error) {
+            return Error::Format("[BlockChain] Stored block %d cannot be applied: %s", first + done.inserted,
+                                 done.error.text());
         }
     }
     return Error();

@@ -19,10 +19,20 @@
 // code under the insert lock reads it directly. No engine code calls State() while it holds either
 // lock, and the feeds are never sent under `root_mutex_`: a subscriber that reads State() (or
 // validates, or builds a block) for every event cannot deadlock against back-to-back inserts. A
-// subscriber's receiving task must never call InsertBlock, RollbackToBlockHeight or Close: they wait for
+// subscriber's receiving task must never call InsertBlock(s), RollbackToBlockHeight or Close: they wait for
 // the insert lock, which the sender holds until that very subscriber has taken the value. Lock order:
 // insert lock, then the period-start cache's lock, then `root_mutex_` (the cache reads the store
 // through it).
+//
+// Commits. Blocks are committed in batches (a peer's answer of many blocks, a replay): each block is
+// checked as the next one and applied on top of those before it, then the whole batch is written with
+// one durable point (the block files synced once, the block store's indexes in one synced write, the
+// chain state in one synced write) and published at once; a single block is a batch of one. A kill at
+// any instant loses at most the batch in flight, and the only disagreement it can leave between the two
+// stores (the block store ahead) is repaired at the next open. Before a batch is written the free space
+// of the data folder is checked (disk_space.hpp). The first failed write is final: from then on every
+// insert, replay and rollback is refused with it until the process restarts, so that nothing is written
+// after a torn write.
 //
 // Threads of its own: the bitcoin-move log download task (Start to Close), the replay's reader and
 // parser while a rollback runs, and the signature checkers (SignatureCheckThreads - 1 of them, asleep
@@ -53,6 +63,9 @@
 
 namespace tevrin::mint::blockchain {
 
+// Blocks committed together at most when the engine replays stored blocks (at open and in a rollback).
+inline constexpr uint64_t kCommitBatchBlocks = 1000;  // blocks
+
 class BlockChain final : public core::interfaces::BlockChain {
   public:
     ~BlockChain() override;
@@ -70,6 +83,14 @@ class BlockChain final : public core::interfaces::BlockChain {
     // is written. A non-empty `origin` becomes the block's origin mark.
     [[nodiscard]] core::sys::Error InsertBlock(const core::interfaces::BlockPtr& block,
                                                std::string_view origin) override;
+    // InsertBlock of each block in turn, with one commit for those that pass (see the header comment);
+    // the feeds follow for each of them once all are visible. Refused as a whole, with nothing
+    // inserted, when the free space is short or a write failed before.
+    [[nodiscard]] core::interfaces::InsertedBlocks InsertBlocks(
+        const std::vector<core::interfaces::BlockPtr>& blocks, std::string_view origin) override;
+    // The refusal of every insert after a failed write, else the shortage of free space for a block of
+    // the largest size; no error when a block could be inserted now. Never waits for an insert.
+    [[nodiscard]] core::sys::Error ReadyToInsert() override;
     [[nodiscard]] core::sys::Result<uint64_t> ReadPrev288BlockTimestamp(uint64_t height) override;
     // Rebuilds the data folder by replaying the stored blocks up to `height` (0: all) and gives the
     // height asked for. On failure the old data is put back in place and the error is returned.
@@ -101,6 +122,9 @@ class BlockChain final : public core::interfaces::BlockChain {
     // into a chain nobody else sees yet. The caller serialises the calls.
     [[nodiscard]] core::sys::Error InsertBlockToChainStateAndStoreUnsafe(
         const core::interfaces::BlockPtr& block);
+    // The same for blocks in chain order, committed together; a block that does not apply ends it there.
+    [[nodiscard]] core::interfaces::InsertedBlocks InsertBlocksToChainStateAndStoreUnsafe(
+        const std::vector<core::interfaces::BlockPtr>& blocks);
     const BlockChainConfig& Config() const { return config_; }
 
   private:
@@ -116,8 +140,8 @@ class BlockChain final : public core::interfaces::BlockChain {
     // Opens the chain state and the block store of the data folder and attaches the store, printing
     // the construction messages on failure.
     [[nodiscard]] static core::sys::Result<Storage> OpenStorage(const BlockChainConfig& config);
-    // Applies the stored blocks above the state's height when the block store is ahead of it; refuses
-    // a block store behind the state.
+    // Applies the stored blocks above the state's height when the block store is ahead of it; rolls
+    // the state back to the store's height (a replay of the stored blocks) when the store is behind.
     [[nodiscard]] core::sys::Error BringStateInLine();
     // The root and the store as they are now.
     Storage Current() const;
@@ -127,14 +151,37 @@ class BlockChain final : public core::interfaces::BlockChain {
     // still hold its block store. The new root asks the bitcoin-move log for its checks.
     void TakeOver(Storage storage);
 
-    // The commit of a checked block, the one place that changes the root: fork, height-1 credits, apply,
-    // merge, submit (the durable point), publish. Gives the diamond the block created, if any. Caller
-    // holds the insert lock or owns the chain alone.
-    [[nodiscard]] core::sys::Result<std::optional<core::stores::DiamondSmelt>> Commit(
-        const core::interfaces::BlockPtr& block, const core::fields::Bytes32& hash);
-    // The checks of InsertBlock in their order; nothing is written.
+    // A committed block and the diamond it created, as stored.
+    struct Committed {
+        core::interfaces::BlockPtr block;
+        std::optional<core::stores::DiamondSmelt> diamond;
+    };
+    struct Outcome {
+        std::vector<Committed> committed;  // a first part of the blocks, in chain order
+        core::sys::Error error;            // why the next block was not committed
+    };
+    // The commit of blocks in chain order, the one place that changes the root: for each block (after
+    // InsertBlock's checks when `checked`) fork, height-1 credits, apply, merge and stage; then the
+    // write of all staged (the durable point) and publish. A block that fails ends the batch before it.
+    // Gives what was committed and the failure that ended it. Caller holds the insert lock or owns the
+    // chain alone.
+    [[nodiscard]] Outcome Commit(const std::vector<core::interfaces::BlockPtr>& blocks,
+                                 std::string_view origin, bool checked);
+    // Forks the root and applies the block on top of what is staged; the layer to merge.
+    [[nodiscard]] core::sys::Result<std::shared_ptr<chain::chainstatev2::ChainState>> Apply(
+        const core::interfaces::BlockPtr& block, const core::fields::Bytes32& hash, bool checked);
+    // The checks of InsertBlock in their order, against the root and the blocks staged before; nothing
+    // is written. `store` is the block store as a layer over the root reads it.
     [[nodiscard]] core::sys::Error CheckNextBlock(const core::interfaces::BlockPtr& block,
-                                                  const core::fields::Bytes32& hash);
+                                                  const core::fields::Bytes32& hash,
+                                                  core::interfaces::BlockStore& store);
+    // The refusal after a failed write, or the shortage of space for `bytes` bytes of blocks (printed
+    // once when it begins, with one line when it ends).
+    [[nodiscard]] core::sys::Error CheckCanWrite(uint64_t bytes);
+    // Keeps the first failed write, printing it once with what to do.
+    void NoteWriteFailure(const core::sys::Error& err);
+    // The refusal of every write after a failed one; no error while none failed.
+    core::sys::Error RefusalAfterWriteFailure() const;
     [[nodiscard]] core::sys::Result<uint64_t> RollbackLocked(uint64_t height);
     uint64_t Now() const;
 
@@ -162,6 +209,10 @@ class BlockChain final : public core::interfaces::BlockChain {
     core::interfaces::BlockStore* store_ = nullptr;                          // owned by root_
     std::vector<std::shared_ptr<chain::chainstatev2::ChainState>> retired_;  // closed roots of rollbacks
     std::atomic<bool> closed_{false};
+
+    std::atomic<bool> space_short_{false};    // the last free-space check found too little
+    mutable std::mutex write_failure_mutex_;  // guards write_failure_; taken alone
+    core::sys::Error write_failure_;          // the first failed write; final
 };
 
 // Opens the stores of config.Datadir (after putting back the data of an interrupted rollback), attaches

@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "chain/blockstorev2/block_store.hpp"
 #include "core/blocks/parse_block.hpp"
@@ -78,15 +79,26 @@ void ParseBlocks(Channel<Bytes>& in, Channel<BlockPtr>& out, ReplayFailure& fail
 void CommitBlocks(BlockChain& chain, Channel<BlockPtr>& in, ReplayFailure& failure,
                   const std::function<void(uint64_t)>& observer) {
     uint64_t committed = 0;
+    std::vector<BlockPtr> batch;
     while (std::optional<BlockPtr> block = in.Receive()) {
-        if (Error err = chain.InsertBlockToChainStateAndStoreUnsafe(*block)) {
-            failure.Set(
-                Error("Check And Update Blockchain Database Version, InsertBlock Error: " + err.text()));
+        // The blocks parsed meanwhile go with it, committed together.
+        batch.assign(1, std::move(*block));
+        while (batch.size() < kCommitBatchBlocks) {
+            std::optional<BlockPtr> more = in.TryReceive();
+            if (!more) break;
+            batch.push_back(std::move(*more));
+        }
+        core::interfaces::InsertedBlocks done = chain.InsertBlocksToChainStateAndStoreUnsafe(batch);
+        for (size_t i = 0; i < done.inserted; ++i) {
+            ++committed;
+            if (committed % kReplayProgressEvery == 0) PrintProgress(committed);
+            if (observer) observer(committed);
+        }
+        if (done.error) {
+            failure.Set(Error("Check And Update Blockchain Database Version, InsertBlock Error: " +
+                              done.error.text()));
             break;
         }
-        ++committed;
-        if (committed % kReplayProgressEvery == 0) PrintProgress(committed);
-        if (observer) observer(committed);
     }
     in.Close();
     PrintProgress(committed);

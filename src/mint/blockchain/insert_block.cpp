@@ -16,6 +16,7 @@
 #include "core/transactions/transaction_0_coinbase.hpp"
 #include "mint/blockchain/block_chain.hpp"
 #include "mint/blockchain/block_limits.hpp"
+#include "mint/blockchain/disk_space.hpp"
 #include "mint/coinbase/reward_schedule.hpp"
 
 namespace tevrin::mint::blockchain {
@@ -93,20 +94,26 @@ Error SetupDebugChainState(core::interfaces::ChainStateOperation& layer) {
 }  // namespace
 
 Error BlockChain::InsertBlock(const BlockPtr& block, std::string_view origin) {
-    std::lock_guard insert(insert_mutex_);
-    if (!origin.empty()) block->SetOriginMark(origin);
-    const Bytes32 hash = block->HashFresh();
-    TEVRIN_TRY(CheckNextBlock(block, hash));
-    TEVRIN_ASSIGN_OR_RETURN(std::optional<DiamondSmelt> diamond, Commit(block, hash));
-    // Sent under the insert lock once the block is visible, so subscribers get blocks and diamonds in
-    // chain order and find each in State().
-    if (diamond) diamondCreateFeed_.Send(*diamond);
-    const std::string mark = block->OriginMark();
-    if (!mark.empty() && mark != core::interfaces::kOriginSync) validatedBlockInsertFeed_.Send(block);
-    return Error();
+    return InsertBlocks({block}, origin).error;
 }
 
-Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash) {
+core::interfaces::InsertedBlocks BlockChain::InsertBlocks(const std::vector<BlockPtr>& blocks,
+                                                          std::string_view origin) {
+    std::lock_guard insert(insert_mutex_);
+    Outcome outcome = Commit(blocks, origin, /*checked=*/true);
+    // Sent under the insert lock once the blocks are visible, so subscribers get blocks and diamonds in
+    // chain order and find each in State().
+    for (const Committed& done : outcome.committed) {
+        if (done.diamond) diamondCreateFeed_.Send(*done.diamond);
+        const std::string mark = done.block->OriginMark();
+        if (!mark.empty() && mark != core::interfaces::kOriginSync)
+            validatedBlockInsertFeed_.Send(done.block);
+    }
+    return {outcome.committed.size(), std::move(outcome.error)};
+}
+
+Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash,
+                                 core::interfaces::BlockStore& store) {
     const std::string prefix = core::sys::Sprintf(
         "Warning: try insert append new block height:%d, hx:%s to chain, ", block->GetHeight(), hash.ToHex());
     auto refuse = [&prefix](const Error& err) { return Error(prefix + err.text()); };
@@ -154,7 +161,11 @@ Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash) {
         return refuse(Error::Format("Block coinbase reward need %s got %s.", reward.ToFinString(),
                                     coinbase->Reward.ToFinString()));
     }
-    TEVRIN_ASSIGN_OR_RETURN(difficulty::NextTarget next, CalculateNextDiffculty(*latest));
+    // A period may start at a block staged in this batch, not stored yet.
+    TEVRIN_ASSIGN_OR_RETURN(difficulty::NextTarget next,
+                            prev288BlockTimestamp_.CalculateNextDiffculty(*latest, [this](uint64_t height) {
+                                return root_->StagedBlockTimestamp(height);
+                            }));
     if (hash > next.target) {
         return refuse(Error::Format("Maximum accepted hash diffculty is %s but got %s.", next.target.ToHex(),
                                     hash.ToHex()));
@@ -173,7 +184,7 @@ Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash) {
                 Error::Format("Tx timestamps %d is not more than now %d.", trs.GetTimestamp(), trs_now));
         }
         const Bytes32 trs_hash = trs.Hash();
-        TEVRIN_ASSIGN_OR_RETURN(bool stored, store_->TransactionIsExist(trs_hash));
+        TEVRIN_ASSIGN_OR_RETURN(bool stored, store.TransactionIsExist(trs_hash));
         if (stored) return refuse(Error::Format("Tx %s is exist.", trs_hash.ToHex()));
         total_size += trs.Size();
     }
@@ -184,31 +195,110 @@ Error BlockChain::CheckNextBlock(const BlockPtr& block, const Bytes32& hash) {
     return Error();
 }
 
-Result<std::optional<DiamondSmelt>> BlockChain::Commit(const BlockPtr& block, const Bytes32& hash) {
+Result<std::shared_ptr<chain::chainstatev2::ChainState>> BlockChain::Apply(const BlockPtr& block,
+                                                                           const Bytes32& hash,
+                                                                           bool checked) {
     TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<chain::chainstatev2::ChainState> layer,
                             root_->NewSubBranchTemporaryChainState());
-    auto applied = [&]() -> Result<std::optional<DiamondSmelt>> {
-        layer->SetPendingBlockHeight(block->GetHeight());
-        layer->SetPendingBlockHash(hash);
-        layer->SetPendingDiamondContainBlockHash(hash);
-        if (block->GetHeight() == 1) TEVRIN_TRY(SetupDebugChainState(*layer));
-        TEVRIN_TRY(block->WriteinChainState(*layer));
-        TEVRIN_TRY(root_->MergeCoverWriteChainState(*layer));
-        TEVRIN_ASSIGN_OR_RETURN(std::optional<DiamondSmelt> diamond, layer->GetPendingSubmitStoreDiamond());
-        TEVRIN_TRY(root_->SubmitDataStoreWriteToInvariableDisk(block));
-        // Stored and synced: readers may see it now, all of it at once.
-        TEVRIN_TRY(root_->Publish());
-        // As stored: the submit gave the stored record the block's hash.
-        if (diamond) diamond->ContainBlockHash = hash;
-        return diamond;
-    }();
-    // Whatever failed, the root is left exactly as before the block.
-    if (!applied.ok()) root_->DiscardUncommitted();
-    return applied;
+    // The layer reads the blocks staged before as stored.
+    if (checked) TEVRIN_TRY(CheckNextBlock(block, hash, *layer->BlockStore()));
+    layer->SetPendingBlockHeight(block->GetHeight());
+    layer->SetPendingBlockHash(hash);
+    layer->SetPendingDiamondContainBlockHash(hash);
+    if (block->GetHeight() == 1) TEVRIN_TRY(SetupDebugChainState(*layer));
+    TEVRIN_TRY(block->WriteinChainState(*layer));
+    return layer;
+}
+
+BlockChain::Outcome BlockChain::Commit(const std::vector<BlockPtr>& blocks, std::string_view origin,
+                                       bool checked) {
+    Outcome outcome;
+    if (blocks.empty()) return outcome;
+    uint64_t bytes = 0;
+    for (const BlockPtr& block : blocks) bytes += block->Size();
+    if ((outcome.error = CheckCanWrite(bytes))) return outcome;
+
+    std::vector<Committed> staged;
+    for (const BlockPtr& block : blocks) {
+        if (!origin.empty()) block->SetOriginMark(origin);
+        // Replayed blocks were stored with their hash, so the cached one is theirs.
+        const Bytes32 hash = checked ? block->HashFresh() : block->Hash();
+        auto layer = Apply(block, hash, checked);
+        if (!layer.ok()) {
+            outcome.error = layer.error();  // nothing of it reached the root
+            break;
+        }
+        Error err = root_->MergeCoverWriteChainState(**layer);
+        Result<std::optional<DiamondSmelt>> diamond =
+            err ? Result<std::optional<DiamondSmelt>>(err) : root_->StageBlock(block);
+        if (!diamond.ok()) {
+            // The root may hold part of this block: the whole batch is dropped.
+            root_->DiscardUncommitted();
+            outcome.error = diamond.error();
+            return outcome;
+        }
+        staged.push_back({block, std::move(*diamond)});
+    }
+    if (staged.empty()) return outcome;
+    // The durable point of the whole batch.
+    if (Error err = root_->WriteStaged()) {
+        NoteWriteFailure(err);
+        outcome.error = RefusalAfterWriteFailure();
+        return outcome;
+    }
+    // Stored and synced: readers may see the blocks now, all of them at once.
+    if (Error err = root_->Publish()) {
+        outcome.error = err;
+        return outcome;
+    }
+    outcome.committed = std::move(staged);
+    return outcome;
 }
 
 Error BlockChain::InsertBlockToChainStateAndStoreUnsafe(const BlockPtr& block) {
-    return Commit(block, block->Hash()).error();
+    return InsertBlocksToChainStateAndStoreUnsafe({block}).error;
+}
+
+core::interfaces::InsertedBlocks BlockChain::InsertBlocksToChainStateAndStoreUnsafe(
+    const std::vector<BlockPtr>& blocks) {
+    Outcome outcome = Commit(blocks, "", /*checked=*/false);
+    return {outcome.committed.size(), std::move(outcome.error)};
+}
+
+Error BlockChain::ReadyToInsert() { return CheckCanWrite(SingleBlockMaxSize); }
+
+Error BlockChain::CheckCanWrite(uint64_t bytes) {
+    TEVRIN_TRY(RefusalAfterWriteFailure());
+    Error short_of_space = CheckDiskSpace(config_.Datadir, bytes);
+    const bool was_short = space_short_.exchange(static_cast<bool>(short_of_space));
+    if (short_of_space && !was_short) core::sys::PrintLine("[BlockChain] " + short_of_space.text() + ".");
+    if (!short_of_space && was_short) {
+        core::sys::Printf("[BlockChain] disk space of %s is back above %d MiB: blocks are written again.\n",
+                          config_.Datadir, kDiskSpaceMarginMiB);
+    }
+    return short_of_space;
+}
+
+void BlockChain::NoteWriteFailure(const Error& err) {
+    {
+        std::lock_guard lock(write_failure_mutex_);
+        if (write_failure_) return;
+        write_failure_ = err;
+    }
+    core::sys::Printf(
+        "[BlockChain] Writing to the data folder \"%s\" failed: %s. No block is inserted any more, so that "
+        "nothing is written after a failed write: free disk space (or mend the disk), then restart the "
+        "node; it goes on from the blocks it stored.\n",
+        config_.Datadir, err.text());
+}
+
+Error BlockChain::RefusalAfterWriteFailure() const {
+    std::lock_guard lock(write_failure_mutex_);
+    if (!write_failure_) return Error();
+    return Error::Format(
+        "[BlockChain] no block is inserted until the node is restarted, since a write to the data folder "
+        "failed: %s",
+        write_failure_.text());
 }
 
 }  // namespace tevrin::mint::blockchain

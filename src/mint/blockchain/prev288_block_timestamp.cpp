@@ -28,12 +28,18 @@ Result<uint64_t> Prev288BlockTimestamp::ReadPrev288BlockTimestamp(uint64_t heigh
 }
 
 Result<difficulty::NextTarget> Prev288BlockTimestamp::CalculateNextDiffculty(
-    const core::interfaces::Block& last) {
+    const core::interfaces::Block& last, const UnstoredTimestamp& unstored) {
     const uint64_t interval = core::sys::RetargetInterval();
     const uint64_t next = last.GetHeight() + 1;
     uint64_t period_start = 0;
     if (next % interval == 0) {
-        TEVRIN_ASSIGN_OR_RETURN(period_start, ReadPrev288BlockTimestamp(next));
+        // next > interval here, so the period opens at the block `interval` heights below.
+        const std::optional<uint64_t> staged = unstored ? unstored(next - interval) : std::nullopt;
+        if (staged) {
+            period_start = *staged;
+        } else {
+            TEVRIN_ASSIGN_OR_RETURN(period_start, ReadPrev288BlockTimestamp(next));
+        }
     }
     return difficulty::CalculateNextTarget(last.GetDifficulty(), next, period_start, last.GetTimestamp(),
                                            core::sys::TargetBlockTime(), interval);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "core/interfaces/block.hpp"
 #include "core/interfaces/block_store.hpp"
@@ -30,9 +31,14 @@ class Prev288BlockTimestamp {
     // below `height`. Fails with the block store's read error or the head's parse error.
     [[nodiscard]] core::sys::Result<uint64_t> ReadPrev288BlockTimestamp(uint64_t height);
 
-    // The target of the block after `last`, with the process-wide retarget settings.
+    // The timestamp of a block not stored yet (one staged for the commit in progress); nothing for a
+    // height that is not such a block.
+    using UnstoredTimestamp = std::function<std::optional<uint64_t>(uint64_t height)>;
+
+    // The target of the block after `last`, with the process-wide retarget settings. A period start
+    // that `unstored` knows is taken from it and not cached.
     [[nodiscard]] core::sys::Result<difficulty::NextTarget> CalculateNextDiffculty(
-        const core::interfaces::Block& last);
+        const core::interfaces::Block& last, const UnstoredTimestamp& unstored = nullptr);
 
     // Forgets the periods opened by blocks above `height`: the chain was rolled back to it, and the
     // blocks there will be replaced.

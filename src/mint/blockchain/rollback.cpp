@@ -29,6 +29,7 @@ Result<uint64_t> BlockChain::RollbackToBlockHeight(uint64_t height) {
 }
 
 Result<uint64_t> BlockChain::RollbackLocked(uint64_t height) {
+    TEVRIN_TRY(RefusalAfterWriteFailure());
     std::unique_lock root_lock(root_mutex_);
     if (closed_) return Error("block chain is closed.");
     const SetAsideFolders folders = SetAsideFoldersOf(config_.Datadir);

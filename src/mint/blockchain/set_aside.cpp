@@ -8,10 +8,12 @@
 #include <system_error>
 #include <vector>
 
+#include "chain/statedomaindb/disk_sync.hpp"
 #include "core/sys/folders.hpp"
 
 namespace tevrin::mint::blockchain {
 
+using chain::statedomaindb::SyncFolder;  // makes a rename or removal inside the folder durable
 using core::sys::Error;
 using core::sys::Result;
 namespace fs = std::filesystem;
@@ -25,17 +27,6 @@ constexpr std::string_view kRebuiltEntries[] = {"chainstate", "blockstore"};
 
 Error FsError(std::string_view what, const std::string& path, const std::error_code& ec) {
     return Error::Format("%s %s: %s", std::string(what), path, ec.message());
-}
-
-// Makes a rename or removal inside the folder durable.
-Error SyncFolder(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return FsError("open folder", path, std::error_code(errno, std::generic_category()));
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) return FsError("sync folder", path, std::error_code(err, std::generic_category()));
-    return Error();
 }
 
 std::string ParentOf(const std::string& path) { return fs::path(path).parent_path().string(); }
@@ -79,6 +70,7 @@ Error WriteRollbackMarker(const SetAsideFolders& folders, uint64_t height) {
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     const bool synced = written && ::fsync(fd) == 0;
     const int err = errno;
+    chain::statedomaindb::CountSyncedWrite();
     ::close(fd);
     if (!synced) return FsError("write", folders.marker, std::error_code(err, std::generic_category()));
     return SyncFolder(ParentOf(folders.marker));

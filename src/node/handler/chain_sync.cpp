@@ -2,6 +2,7 @@
 // rollback.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/blocks/parse_block.hpp"
 #include "core/fields/varuint.hpp"
@@ -242,34 +243,45 @@ void DataHandlers::GetBlocksData(core::interfaces::P2PManager& node,
         if (latest.ok() && at_height <= (*latest)->GetHeight()) return;
         SyncOnward(chain, peer, /*from_failed=*/true, /*advanced=*/inserted > 0);
     };
+    // The blocks are parsed first and then inserted together, with one commit; a block that does not
+    // parse ends the batch there, after the blocks before it are inserted.
+    std::vector<core::interfaces::BlockPtr> blocks;
+    std::string parse_failure;
     uint32_t seek = kBlocksHeaderSize;
     while (seek < body.size()) {
         core::sys::Result<core::blocks::ParsedBlock> parsed = core::blocks::ParseBlock(body, seek);
         if (!parsed.ok() || !parsed->first) {
-            voice.PrintLine((parsed.ok() ? std::string() : parsed.error().text()) +
-                            " blocks.ParseBlock Error");
-            broke_off(last > 0 ? last + 1 : start);
-            return;
+            parse_failure =
+                (parsed.ok() ? std::string() : parsed.error().text()) + " blocks.ParseBlock Error";
+            break;
         }
-        const core::interfaces::BlockPtr& block = parsed->first;
-        if (seek == kBlocksHeaderSize && block->GetHeight() != start) {
+        if (blocks.empty() && parsed->first->GetHeight() != start) {
             voice.PrintLine("seek == 0 && startHeight != oneblock.GetHeight()");
             broke_off(start);
             return;
         }
         seek = parsed->second;
-        if (core::sys::Error err = chain.InsertBlock(block, core::interfaces::kOriginSync)) {
-            voice.PrintLine("[Error] GetBlocksData to InsertBlock: " + err.text());
-            broke_off(block->GetHeight());
-            return;
-        }
-        const Bytes32 hash = block->Hash();
+        blocks.push_back(std::move(parsed->first));
+    }
+    const core::interfaces::InsertedBlocks done = chain.InsertBlocks(blocks, core::interfaces::kOriginSync);
+    for (size_t i = 0; i < done.inserted; ++i) {
+        const Bytes32 hash = blocks[i]->Hash();
         // Known only once inserted, so that a late announcement of it is not taken for an old block.
         node.AddKnowledge(
             core::interfaces::kKnowledgeBlock,
             std::string_view(reinterpret_cast<const char*>(hash.bytes.data()), hash.bytes.size()));
-        last = block->GetHeight();
+        last = blocks[i]->GetHeight();
         ++inserted;
+    }
+    if (done.error) {
+        voice.PrintLine("[Error] GetBlocksData to InsertBlock: " + done.error.text());
+        broke_off(blocks[done.inserted]->GetHeight());
+        return;
+    }
+    if (!parse_failure.empty()) {
+        voice.PrintLine(parse_failure);
+        broke_off(last > 0 ? last + 1 : start);
+        return;
     }
     voice.PrintLine("OK");
     if (sender_height == last) voice.PrintLine("all block sync successfully.");

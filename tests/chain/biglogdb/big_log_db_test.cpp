@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "chain/statedomaindb/disk_sync.hpp"
 #include "support/byte_text.hpp"
+#include "support/disk_full.hpp"
 #include "support/scratch_dir.hpp"
 
 namespace tevrin::chain::biglogdb {
@@ -176,6 +178,49 @@ TEST_F(BigLogDBTest, BatchedIndexIsReadableOnlyOnceWritten) {
     EXPECT_FALSE((*log_->ReadHead(Key(1))).has_value());
     ASSERT_FALSE(db_->Write(batch, true));
     EXPECT_EQ(MustRead(Key(1)), Cat(B("hhh"), B("body")));
+}
+
+TEST_F(BigLogDBTest, BatchSavesSyncEachPartFileOnceAndANewFileItsFolder) {
+    Reopen(10);
+    MustSave(Key(0), Cat(Fill(kHead, 'h'), Fill(4, 0)));  // part0.dat holds 4 bytes
+    statedomaindb::WriteBatch batch;
+    const uint64_t before = statedomaindb::SyncedWrites();
+    ASSERT_TRUE(log_->Save(Key(1), Cat(Fill(kHead, 'h'), Fill(4, 1)), batch).ok());
+    EXPECT_EQ(statedomaindb::SyncedWrites(), before) << "a body in a batch is synced with the batch";
+    // The next body does not fit: HEAD.dat is rewritten and synced, part1.dat made and its folder synced.
+    ASSERT_TRUE(log_->Save(Key(2), Cat(Fill(kHead, 'h'), Fill(4, 2)), batch).ok());
+    EXPECT_EQ(statedomaindb::SyncedWrites(), before + 2);
+    ASSERT_FALSE(log_->SyncSaved());
+    EXPECT_EQ(statedomaindb::SyncedWrites(), before + 4) << "part0.dat and part1.dat, once each";
+    ASSERT_FALSE(log_->SyncSaved());
+    EXPECT_EQ(statedomaindb::SyncedWrites(), before + 4);
+    ASSERT_FALSE(db_->Write(batch, true));
+    EXPECT_EQ(MustRead(Key(2)), Cat(Fill(kHead, 'h'), Fill(4, 2)));
+}
+
+TEST_F(BigLogDBTest, AFailedWriteIsFinalUntilReopened) {
+    testing::DiskFull disk;
+    MustSave(Key(1), Cat(B("hhh"), B("first")));
+    disk.Set("writes");
+    auto torn = log_->Save(Key(2), Cat(B("hhh"), B("torn body")));
+    ASSERT_FALSE(torn.ok());
+    EXPECT_NE(torn.error().text().find("No space left on device"), std::string::npos) << torn.error().text();
+    disk.Clear();
+    const std::string refusal = statedomaindb::kNoWriteAfterFailure + torn.error().text();
+    EXPECT_EQ(log_->Save(Key(3), Cat(B("hhh"), B("third"))).error().text(), refusal);
+    statedomaindb::WriteBatch batch;
+    EXPECT_EQ(log_->Save(Key(3), Cat(B("hhh"), B("third")), batch).error().text(), refusal);
+    EXPECT_EQ(log_->SyncSaved().text(), refusal);
+    EXPECT_EQ(log_->WriteFailure(), torn.error());
+    EXPECT_EQ(MustRead(Key(1)), Cat(B("hhh"), B("first")));  // reads go on
+    EXPECT_FALSE((*log_->ReadHead(Key(2))).has_value());
+
+    // After a restart writes go on behind the torn bytes, which nothing names.
+    Reopen(1000);
+    const auto ptr = MustSave(Key(4), Cat(B("hhh"), B("fourth")));
+    EXPECT_EQ(ptr.Fileseek, std::string("first").size() + std::string("torn body").size() / 2);
+    EXPECT_EQ(MustRead(Key(1)), Cat(B("hhh"), B("first")));
+    EXPECT_EQ(MustRead(Key(4)), Cat(B("hhh"), B("fourth")));
 }
 
 // Open descriptors of the test process that point at part files.

@@ -12,6 +12,7 @@
 
 #include "block_store_fixture.hpp"
 #include "chain/statedomaindb/database.hpp"
+#include "chain/statedomaindb/disk_sync.hpp"
 #include "core/blocks/block_hash.hpp"
 #include "core/blocks/parse_block.hpp"
 #include "core/stores/diamond_smelt.hpp"
@@ -177,6 +178,38 @@ TEST_F(BlockStoreTest, CommitIsAllOrNothing) {
     EXPECT_TRUE((*store_->ReadDiamond(diamond.Diamond)).has_value());
     EXPECT_EQ((*store_->ReadBlockBytesByHeight(4, 0)).second, *block->Serialize());
     EXPECT_TRUE(*store_->TransactionIsExist(block->GetTransactions()[1]->Hash()));
+}
+
+TEST_F(BlockStoreTest, BlocksCommittedTogetherTakeOneSyncOfTheFilesAndOneSyncedWrite) {
+    std::vector<std::shared_ptr<core::blocks::Block_v1>> blocks;
+    std::vector<core::stores::DiamondSmelt> diamonds(5);
+    std::vector<core::interfaces::BlockToCommit> commit;
+    for (uint64_t h = 1; h <= 5; ++h) {
+        blocks.push_back(Block(h, static_cast<int>(h % 3), h > 1 ? blocks.back()->Hash() : Bytes32()));
+        diamonds[h - 1].Diamond = core::fields::Bytes6(B(std::string("WTYUI") + static_cast<char>('A' + h)));
+        diamonds[h - 1].Number = static_cast<uint32_t>(h);
+        commit.push_back({blocks.back().get(), h % 2 == 1 ? &diamonds[h - 1] : nullptr});
+    }
+    // A block that cannot be stored keeps all of them out.
+    auto empty = testing::MakeBlock(6, {});
+    auto with_empty = commit;
+    with_empty.push_back({empty.get(), nullptr});
+    EXPECT_EQ(store_->CommitBlocks(with_empty).text(), "not find coinbase trs.");
+    for (uint64_t h = 1; h <= 5; ++h) EXPECT_FALSE((*store_->ReadBlockHashByHeight(h)).has_value()) << h;
+    EXPECT_FALSE((*store_->ReadDiamondByNumber(1)).has_value());
+
+    const uint64_t before = statedomaindb::SyncedWrites();
+    ASSERT_FALSE(store_->CommitBlocks(commit));
+    EXPECT_EQ(statedomaindb::SyncedWrites(), before + 2) << "one sync of the part file, one of the indexes";
+    Open();  // as after a restart
+    for (uint64_t h = 1; h <= 5; ++h) {
+        EXPECT_EQ((*store_->ReadBlockBytesByHeight(h, 0)).second, *blocks[h - 1]->Serialize()) << h;
+        for (size_t i = 1; i < blocks[h - 1]->GetTransactions().size(); ++i) {
+            const auto& trs = blocks[h - 1]->GetTransactions()[i];
+            EXPECT_EQ(*store_->ReadTransactionBytesByHash(trs->Hash()), std::make_pair(h, Ser(trs))) << h;
+        }
+        EXPECT_EQ((*store_->ReadDiamondByNumber(static_cast<uint32_t>(h))).has_value(), h % 2 == 1) << h;
+    }
 }
 
 TEST_F(BlockStoreTest, ClosedStoreRefusesBlockCalls) {

@@ -1,5 +1,6 @@
-// The block store killed at random moments while it appends blocks: after every kill it reopens and
-// every indexed block reads back, parses and is the block that was written at its height.
+// The block store killed at random moments while it appends blocks in batches: after every kill it
+// reopens, every indexed block reads back, parses and is the block that was written at its height, and
+// each batch is there whole or not at all.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -91,6 +92,14 @@ uint64_t CheckStore(BlockStore& store, std::vector<core::sys::Bytes>& expected) 
     return height;
 }
 
+// Whether the child, starting on a store whose top was `from`, can have stopped at `top`: its batches are
+// committed whole, so the top is `from` or the end of one of them.
+bool EndsABatch(uint64_t from, uint64_t top) {
+    uint64_t end = from;
+    while (end < top) end += 1 + (end + 1) % testing::kCrashMaxBatch;
+    return end == top;
+}
+
 TEST(StoreCrash, EveryIndexedBlockSurvivesAKill) {
     testing::ScratchDir dir;
     const std::string folder = dir / "blockstore";
@@ -119,6 +128,7 @@ TEST(StoreCrash, EveryIndexedBlockSurvivesAKill) {
         const uint64_t now = CheckStore(**store, expected);
         ASSERT_FALSE(HasFailure()) << "after kill " << kill;
         EXPECT_GE(now, top);
+        EXPECT_TRUE(EndsABatch(top, now)) << "a batch from " << top << " was stored in part, up to " << now;
         if (now > top) ++grew;
         top = now;
     }

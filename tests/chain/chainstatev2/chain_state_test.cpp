@@ -9,6 +9,7 @@
 
 #include "chain/chainstatev2/chain_state_config.hpp"
 #include "chain/statedomaindb/database.hpp"
+#include "chain/statedomaindb/disk_sync.hpp"
 #include "core/blocks/parse_block.hpp"
 #include "support/block_builder.hpp"
 #include "support/byte_text.hpp"
@@ -383,6 +384,77 @@ TEST_F(ChainStateTest, FailedCommitLeavesNoTrace) {
     EXPECT_EQ(RawValue(StateFolder(), Cat(AsBytes("lastest_block_head_meta"), AsBytes("laststatus"))),
               next->SerializeExcludeTransactions().value());
     EXPECT_EQ(RawValue(StateFolder(), Cat(TestAddress(3).View(), AsBytes("balance"))), Serialized(Coins(1)));
+}
+
+TEST_F(ChainStateTest, BlocksStagedTogetherReadAsStoredAboveTheRootAndAreWrittenOnce) {
+    const BlockPtr zero = NextBlock(testing::TestGenesis(), 0);
+    ASSERT_FALSE(ApplyAndCommit(root(), zero));  // the block files exist from here on
+    const BlockPtr first = NextBlock(zero, 1);
+    ASSERT_FALSE(testing::ApplyAndStage(root(), first));
+    // The second block spends what the first paid and creates a diamond.
+    const auto transfer = MakeTransfer(TestAccount(1), TestAddress(4), Fin("ㄜ3:247"), Fin("ㄜ1:244"));
+    const BlockPtr second = NextBlock(first, 2, {transfer});
+    auto child = root().NewSubBranchTemporaryChainState().value();
+    child->SetPendingBlockHeight(3);
+    child->SetPendingBlockHash(second->HashFresh());
+    ASSERT_FALSE(second->WriteinChainState(*child));
+    ASSERT_FALSE(child->SetPendingSubmitStoreDiamond(Smelt(1)));
+    ASSERT_FALSE(child->SetLastestDiamond(Smelt(1)));
+    ASSERT_FALSE(root().MergeCoverWriteChainState(*child));
+    auto diamond = root().StageBlock(second);
+    ASSERT_TRUE(diamond.ok() && diamond->has_value());
+    EXPECT_EQ((*diamond)->ContainBlockHash, second->Hash());
+    EXPECT_EQ(root().StagedBlockCount(), 2u);
+    EXPECT_EQ(root().StagedBlockTimestamp(2), first->GetTimestamp());
+    EXPECT_FALSE(root().StagedBlockTimestamp(1).has_value());
+    EXPECT_EQ(root().GetPendingBlockHeight(), 0u);  // ready for the next block
+
+    // A layer over the root sees both blocks as stored; the store and readers see neither yet.
+    auto above = root().NewSubBranchTemporaryChainState().value();
+    EXPECT_EQ(Latest(*above)->Hash(), second->Hash());
+    EXPECT_TRUE(*above->BlockStore()->TransactionIsExist(transfer->Hash()));
+    EXPECT_EQ(**above->BlockStore()->ReadBlockHashByHeight(2), first->Hash());
+    EXPECT_EQ(**above->BlockStore()->ReadBlockHashByHeight(1), zero->Hash());
+    auto staged_diamond = above->BlockStore()->ReadDiamond(Smelt(1).Diamond);
+    ASSERT_TRUE(staged_diamond.ok() && staged_diamond->has_value());
+    EXPECT_EQ((*staged_diamond)->ContainBlockHash, second->Hash());
+    EXPECT_EQ((*root().ReadLastestDiamond())->ContainBlockHash, second->Hash());
+    EXPECT_FALSE((*chain_.store->ReadBlockHashByHeight(2)).has_value());
+    EXPECT_EQ(Latest(*root().Published())->GetHeight(), 1u);
+
+    const uint64_t before = statedomaindb::SyncedWrites();
+    ASSERT_FALSE(root().WriteStaged());
+    EXPECT_EQ(statedomaindb::SyncedWrites(), before + 3) << "the block files, the block store, the state";
+    ASSERT_FALSE(root().Publish());
+    EXPECT_EQ(root().StagedBlockCount(), 0u);
+    Reopen();
+    EXPECT_EQ(Latest(root())->Hash(), second->Hash());
+    EXPECT_FALSE(root().StoredHeightMismatch()->has_value());
+    EXPECT_EQ(Serialized(BalanceOf(root(), 4)),
+              Serialized(core::stores::NewBalanceWithAmount(Fin("ㄜ3:247"))));
+    EXPECT_EQ((*chain_.store->ReadTransactionBytesByHash(transfer->Hash())).first, 3u);
+    EXPECT_EQ((**chain_.store->ReadDiamond(Smelt(1).Diamond)).ContainBlockHash, second->Hash());
+}
+
+TEST_F(ChainStateTest, AFailedWriteOfStagedBlocksDropsThemAll) {
+    FailingStore store;
+    ASSERT_FALSE(root().SetBlockStore(&store));
+    const BlockPtr first = NextBlock(testing::TestGenesis(), 1);
+    ASSERT_FALSE(ApplyAndCommit(root(), first));
+    const BlockPtr second = NextBlock(first, 2);
+    const BlockPtr third = NextBlock(second, 3);
+    ASSERT_FALSE(testing::ApplyAndStage(root(), second));
+    ASSERT_FALSE(testing::ApplyAndStage(root(), third));
+    store.fail = true;
+    EXPECT_EQ(root().WriteStaged().text(), "disk full");
+    EXPECT_EQ(root().StagedBlockCount(), 0u);
+    EXPECT_EQ(Latest(root())->Hash(), first->Hash());
+    for (int account : {2, 3}) {
+        EXPECT_EQ(Serialized(BalanceOf(root(), account)), Serialized(core::stores::NewEmptyBalance()));
+    }
+    auto above = root().NewSubBranchTemporaryChainState().value();
+    EXPECT_FALSE((*above->BlockStore()->ReadBlockHashByHeight(2)).has_value());
+    chain_.Close();  // before the store goes
 }
 
 TEST_F(ChainStateTest, BlockStoreAheadOfTheStateIsFoundAndReplayedOnce) {

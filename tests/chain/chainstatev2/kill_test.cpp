@@ -1,7 +1,8 @@
-// A writer process appends blocks of balance transfers through the chain state and the block store and
-// is killed at random moments; after every kill the stores are reopened and the chain state must be
-// exactly what its stored blocks imply, at its own height and after the blocks the store holds beyond
-// it have been applied again.
+// A writer process appends blocks of balance transfers through the chain state and the block store, in
+// batches committed together as the engine commits a peer's answer, and is killed at random moments;
+// after every kill the stores are reopened and the chain state must be exactly what its stored blocks
+// imply, at its own height and after the blocks the store holds beyond it have been applied again, and
+// both stores must end on a whole batch.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -37,6 +38,7 @@ constexpr int kAccounts = 4;
 constexpr int kKills = 32;
 constexpr int kMinRunMillis = 5;    // milliseconds
 constexpr int kMaxRunMillis = 120;  // milliseconds
+constexpr uint64_t kMaxBatch = 6;   // blocks committed together, at most
 
 const core::account::Account& Account(int i) {
     static const std::vector<core::account::Account> accounts = [] {
@@ -63,6 +65,9 @@ BlockPtr BlockAt(uint64_t height, const BlockPtr& prev) {
     return testing::MakeBlock(height, std::move(trs), prev->Hash(), prev->GetTimestamp() + 300);
 }
 
+// The number of blocks the writer commits together from `height` on.
+uint64_t BatchFrom(uint64_t height) { return 1 + height % kMaxBatch; }
+
 // Applies the stored blocks above the state's height again, as the engine does at open.
 void BringInLine(DiskChain& chain) {
     auto mismatch = chain.state->StoredHeightMismatch();
@@ -88,10 +93,23 @@ TEST(ChainStateKillWriter, DISABLED_AppendBlocksUntilKilled) {
     BringInLine(chain);
     BlockPtr tip = chain.state->ReadLastestBlockHeadAndMeta().value();
     for (;;) {
-        BlockPtr next = BlockAt(tip->GetHeight() + 1, tip);
-        ASSERT_FALSE(testing::ApplyAndCommit(*chain.state, next));
-        tip = next;
+        const uint64_t batch = BatchFrom(tip->GetHeight() + 1);
+        for (uint64_t i = 0; i < batch; ++i) {
+            BlockPtr next = BlockAt(tip->GetHeight() + 1, tip);
+            ASSERT_FALSE(testing::ApplyAndStage(*chain.state, next));
+            tip = next;
+        }
+        ASSERT_FALSE(chain.state->WriteStaged());
+        ASSERT_FALSE(chain.state->Publish());
     }
+}
+
+// Whether a writer that started on `from` can have stopped with a store (or a state) at `top`: it is
+// `from` or the end of one of the writer's batches.
+bool EndsABatch(uint64_t from, uint64_t top) {
+    uint64_t end = from;
+    while (end < top) end += BatchFrom(end + 1);
+    return end == top;
 }
 
 // The ledger the stored blocks imply, applied in memory.
@@ -155,6 +173,7 @@ TEST(ChainStateKill, StateMatchesTheStoredBlocksAfterEveryKill) {
         auto opened = DiskChain::Open(folder);
         ASSERT_TRUE(opened.ok()) << opened.error().text();
         DiskChain chain = std::move(*opened);
+        const uint64_t started = hashes.size();  // the writer began on a state in line with its store
         // Blocks stored earlier stay as they were.
         for (uint64_t h = 1; h <= hashes.size(); ++h) {
             auto hash = chain.store->ReadBlockHashByHeight(h);
@@ -177,6 +196,8 @@ TEST(ChainStateKill, StateMatchesTheStoredBlocksAfterEveryKill) {
         }
         ASSERT_LE(state_height, hashes.size());
         ASSERT_GE(state_height, model.height());
+        EXPECT_TRUE(EndsABatch(started, hashes.size())) << "the block store holds part of a batch";
+        EXPECT_TRUE(EndsABatch(started, state_height)) << "the chain state holds part of a batch";
         for (const BlockPtr& block : beyond) {
             if (block->GetHeight() > state_height) break;
             model.Apply(block);

@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "chain/statedomaindb/disk_sync.hpp"
 #include "support/byte_text.hpp"
+#include "support/disk_full.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/store_damage.hpp"
 
@@ -128,6 +131,67 @@ TEST(Database, ClosedRefusesEveryCall) {
     EXPECT_EQ((*db)->Put(B("k"), B("v")).text(), kDatabaseClosed);
     EXPECT_EQ((*db)->Delete(B("k")).text(), kDatabaseClosed);
     EXPECT_EQ((*db)->Write(WriteBatch(), false).text(), kDatabaseClosed);
+}
+
+TEST(Database, NothingIsWrittenAfterAFailedWriteSoEveryAcceptedWriteSurvives) {
+    testing::DiskFull disk;
+    testing::ScratchDir dir;
+    std::vector<std::string> accepted;
+    auto write = [](Database& db, const std::string& key) {
+        WriteBatch batch;
+        batch.Put(B(key), B(std::string(300, 'v')));
+        return db.Write(batch, true);
+    };
+    {
+        auto db = Database::Open(dir.path());
+        ASSERT_TRUE(db.ok()) << db.error().text();
+        ASSERT_FALSE(write(**db, "before"));
+        accepted.push_back("before");
+        disk.Set("writes");  // the next write is torn: half of its record reaches the log
+        const core::sys::Error torn = write(**db, "torn");
+        ASSERT_TRUE(torn);
+        EXPECT_EQ((*db)->WriteFailure(), torn);
+        disk.Clear();  // space is back, but the log ends in a torn record
+        for (int i = 0; i < 5; ++i) {
+            const std::string key = "after" + std::to_string(i);
+            const core::sys::Error err = write(**db, key);
+            if (!err) {
+                accepted.push_back(key);
+                continue;
+            }
+            EXPECT_EQ(err.text(), kNoWriteAfterFailure + torn.text());
+        }
+        EXPECT_EQ((*db)->Put(B("put"), B("v")).text(), kNoWriteAfterFailure + torn.text());
+        auto read = (*db)->Get(B("before"));
+        ASSERT_TRUE(read.ok()) << read.error().text();  // reads go on
+        EXPECT_TRUE(read->has_value());
+    }
+    EXPECT_EQ(accepted, std::vector<std::string>{"before"});
+    // Opened again, the store holds every write it accepted, and takes new ones.
+    auto db = Database::Open(dir.path());
+    ASSERT_TRUE(db.ok()) << db.error().text();
+    for (const std::string& key : accepted) {
+        auto read = (*db)->Get(B(key));
+        ASSERT_TRUE(read.ok()) << read.error().text();
+        EXPECT_TRUE(read->has_value()) << key << " was accepted and is lost";
+    }
+    EXPECT_FALSE((*(*db)->Get(B("torn"))).has_value());
+    EXPECT_FALSE((*db)->WriteFailure());
+    EXPECT_FALSE(write(**db, "reopened"));
+}
+
+TEST(Database, OnlyWritesWithSyncCountAsSynced) {
+    testing::ScratchDir dir;
+    auto db = Database::Open(dir.path());
+    ASSERT_TRUE(db.ok());
+    WriteBatch batch;
+    batch.Put(B("k"), B("v"));
+    const uint64_t before = SyncedWrites();
+    ASSERT_FALSE((*db)->Write(batch, false));
+    ASSERT_FALSE((*db)->Put(B("p"), B("v")));
+    EXPECT_EQ(SyncedWrites(), before);
+    ASSERT_FALSE((*db)->Write(batch, true));
+    EXPECT_EQ(SyncedWrites(), before + 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/sys/ini.hpp"
+#include "core/sys/net/listener.hpp"
 #include "miner/console/prepared_pool.hpp"
 #include "support/http_test_client.hpp"
 #include "support/keys.hpp"

@@ -1,14 +1,17 @@
-// The block miner with the local processor back end mining into a real engine on a temporary folder.
+// The block miner with the local processor back end mining into a real engine on a temporary folder,
+// and pausing while the engine's data folder is short of space.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "core/fields/amount.hpp"
 #include "miner/localcpu/full_node_pow_wrap.hpp"
 #include "miner/miner/miner.hpp"
 #include "miner/miner/miner_fakes.hpp"
 #include "mint/blockchain/block_chain_config.hpp"
+#include "support/disk_full.hpp"
 #include "support/engine_chain.hpp"
 #include "support/keys.hpp"
 #include "support/scratch_dir.hpp"
@@ -70,6 +73,48 @@ TEST(MinerWithEngine, MinesBlocksAtTheLowestDifficultyIntoTheChain) {
         auto hash = chain.engine().State()->BlockStore()->ReadBlockHashByHeight(h);
         EXPECT_TRUE(hash.ok()) << h;
     }
+}
+
+TEST(MinerWithEngine, MiningPausesWhileTheDataFolderIsShortOfSpace) {
+    tevrin::testing::DiskFull disk;
+    tevrin::testing::ScratchDir dir;
+    tevrin::testing::EngineChain chain(dir.path());
+    mint::blockchain::BlockChainConfig config = chain.Config();
+    config.Now = mint::blockchain::SystemNow;
+    ASSERT_FALSE(chain.OpenWith(config));
+
+    fakes::FakePool pool;
+    localcpu::FullNodePowWrap pow(localcpu::LocalCPUPowMasterConfig{2, false});
+    MinerConfig miner_config;
+    miner_config.Rewards = tevrin::testing::TestAddress(7);
+
+    ::testing::internal::CaptureStdout();
+    uint64_t paused_at = 0;
+    uint64_t resumed_at = 0;
+    {
+        Miner miner(miner_config);
+        miner.SetBlockChain(&chain.engine());
+        miner.SetTxPool(&pool);
+        miner.SetPowServer(&pow);
+        chain.engine().SubscribeValidatedBlockOnInsert(miner.NewBlockOnInsertCh());
+        ASSERT_FALSE(miner.Start());
+        ASSERT_FALSE(miner.StartMining());
+        EXPECT_TRUE(fakes::Eventually([&] { return chain.Height() >= 1; }, 60s));
+        disk.Set("space");
+        paused_at = chain.Height();
+        // Long enough for a miner that did not pause to find and offer blocks (each waits a second).
+        std::this_thread::sleep_for(3500ms);
+        resumed_at = chain.Height();
+        disk.Clear();
+        EXPECT_TRUE(fakes::Eventually([&] { return chain.Height() >= resumed_at + 2; }, 60s));
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(resumed_at, paused_at) << out;
+    EXPECT_EQ(Count(out, "[Miner] Mining paused: disk space of " + chain.Config().Datadir + " is below"), 1u)
+        << out;
+    EXPECT_EQ(Count(out, "[Miner] Mining goes on"), 1u) << out;
+    // At most the block that was being mined when space ran short is offered and refused.
+    EXPECT_LE(Count(out, "[Miner Error]"), 1u) << out;
 }
 
 }  // namespace

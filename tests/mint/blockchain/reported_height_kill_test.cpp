@@ -1,6 +1,6 @@
-// A writer process inserts blocks through the engine while a reader thread of its own reports every new
-// height that State() shows; the test kills the writer with SIGKILL the moment a report arrives. Reopened,
-// the chain holds that height: what readers were shown was stored already.
+// A writer process inserts blocks through the engine, alone and in batches, while a reader thread of its
+// own reports every new height that State() shows; the test kills the writer with SIGKILL the moment a
+// report arrives. Reopened, the chain holds that height: what readers were shown was stored already.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,6 +30,7 @@ constexpr int kKills = 12;
 constexpr int kMaxBlocksBeforeKill = 4;    // reports awaited past the height at start, at most
 constexpr int kReportWaitMillis = 20000;   // milliseconds for the next report
 constexpr uint64_t kTooFarAhead = 100000;  // heights: the writer is never let run this far
+constexpr uint64_t kMaxBatch = 5;          // blocks the writer inserts together, at most
 
 // Run only as the child of the test below, which names the folder and the report pipe.
 TEST(ReportedHeightKillWriter, DISABLED_InsertAndReportUntilKilled) {
@@ -55,13 +56,15 @@ TEST(ReportedHeightKillWriter, DISABLED_InsertAndReportUntilKilled) {
     });
     BlockPtr tip = chain.engine().State()->ReadLastestBlockHeadAndMeta().value();
     while (tip->GetHeight() < kTooFarAhead) {
-        BlockPtr next = testing::CoinbaseBlocksAfter(tip, 1, testing::TestAddress(0)).front();
-        chain.SetNow(next->GetTimestamp());
-        if (core::sys::Error err = chain.engine().InsertBlock(next, core::interfaces::kOriginDiscover)) {
-            ADD_FAILURE() << err.text();
+        const size_t batch = 1 + tip->GetHeight() % kMaxBatch;
+        auto next = testing::CoinbaseBlocksAfter(tip, batch, testing::TestAddress(0));
+        chain.SetNow(next.back()->GetTimestamp());
+        const auto done = chain.engine().InsertBlocks(next, core::interfaces::kOriginDiscover);
+        if (done.error) {
+            ADD_FAILURE() << done.error.text();
             break;
         }
-        tip = next;
+        tip = next.back();
     }
     failed.store(true);
     reader.join();

@@ -1,7 +1,8 @@
 // Opening the engine on a data folder whose block store and chain state disagree: a store ahead of the
 // state (a crash between the two writes of a commit, or a store taken from a longer chain) is caught up
-// by applying its blocks, ending where a chain that inserted them ends; a store behind the state is
-// refused and the folder left as it was.
+// by applying its blocks, ending where a chain that inserted them ends; a store behind the state (one
+// that lost blocks the state had applied) has the state rolled back to the store's height by a replay
+// of the stored blocks, ending where a chain that inserted only those ends.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,7 @@ class StoreAheadAtOpenTest : public ::testing::Test {
         ASSERT_TRUE(first.ok()) << first.error().text();
         full_.Close();
         CopyFolder(DataOf(full_), at_short_);
+        CopyFolder(DataOf(full_), DataOf(short_));
         ASSERT_FALSE(full_.Open());
         auto rest = full_.Build(kTop);
         ASSERT_TRUE(rest.ok()) << rest.error().text();
@@ -98,6 +100,10 @@ class StoreAheadAtOpenTest : public ::testing::Test {
         blocks_.insert(blocks_.end(), rest->begin(), rest->end());
         want_ = FiguresOf(full_.engine());
         ASSERT_EQ(want_.height, kTop);
+        ASSERT_FALSE(short_.Open());
+        want_short_ = FiguresOf(short_.engine());
+        ASSERT_EQ(want_short_.height, kShort);
+        short_.Close();
         full_.Close();
     }
 
@@ -106,9 +112,11 @@ class StoreAheadAtOpenTest : public ::testing::Test {
 
     testing::ScratchDir dir_;
     testing::EngineChain full_{dir_ / "full"};
+    testing::EngineChain short_{dir_ / "short"};  // the chain as it was at kShort
     const std::string at_short_ = dir_ / "at-short";
     std::vector<BlockPtr> blocks_;  // by height - 1
     StateFigures want_;             // the full chain's, at kTop
+    StateFigures want_short_;       // its figures at kShort
 };
 
 TEST_F(StoreAheadAtOpenTest, StoreAheadOfTheStateIsCaughtUp) {
@@ -165,22 +173,31 @@ TEST_F(StoreAheadAtOpenTest, StoreAheadOfTheStateIsCaughtUp) {
     }
 }
 
-TEST_F(StoreAheadAtOpenTest, StoreBehindTheStateIsRefused) {
-    const std::string full_store = dir_ / "full-store";
-    CopyFolder(StoreOf(full_), full_store);
+TEST_F(StoreAheadAtOpenTest, StoreBehindTheStateIsRolledBackToTheStore) {
+    // The state of kTop beside the block store of kShort, as after the store lost its last blocks.
     CopyFolder(at_short_ + "/blockstore", StoreOf(full_));
 
+    ::testing::internal::CaptureStdout();
     const core::sys::Error err = full_.Open();
-    EXPECT_EQ(
-        err.text(),
-        fmt::format("[BlockChain] The chain state is at height {} but the block store holds blocks only "
-                    "up to height {}: the data folder \"{}\" cannot be used; remove it to synchronise "
-                    "again.",
-                    kTop, kShort, DataOf(full_)));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(err) << err.text();
+    EXPECT_NE(
+        printed.find(fmt::format("[BlockChain] The chain state is at height {} but the block store holds "
+                                 "blocks only up to height {}: the chain state is rolled back to height {} "
+                                 "by replaying the stored blocks.",
+                                 kTop, kShort, kShort)),
+        std::string::npos)
+        << printed;
+    EXPECT_EQ(FiguresOf(full_.engine()), want_short_);
 
-    // The refusal changed nothing: with its own store back the chain opens where it was.
-    CopyFolder(full_store, StoreOf(full_));
+    // The chain goes on from there to the same state as the one that never lost a block.
+    auto rest = full_.Build(kTop);
+    ASSERT_TRUE(rest.ok()) << rest.error().text();
+    EXPECT_EQ(FiguresOf(full_.engine()), want_);
+    full_.Close();
+    ::testing::internal::CaptureStdout();
     ASSERT_FALSE(full_.Open());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().find("rolled back"), std::string::npos);
     EXPECT_EQ(FiguresOf(full_.engine()), want_);
 }
 

@@ -339,6 +339,7 @@ TEST_F(BlocksBatchTest, InsertsWithTheSyncMarkAndAsksTheBestPeerForTheNextBatch)
     EXPECT_EQ(output, "got blocks: 1 ~ 10, inserting... OK\nsync blocks from peer other: 11... ");
     EXPECT_EQ(n.chain.Height(), 10u);
     for (const auto& [height, origin] : n.chain.Inserts()) EXPECT_EQ(origin, "sync") << height;
+    EXPECT_EQ(n.chain.Batches(), std::vector<size_t>{10}) << "the answer's blocks go in one insert";
     EXPECT_EQ(BlocksAsked(*other), std::vector<uint64_t>{11});
     // The inserted blocks are known to the node, so a late announcement of one is not taken as an old block.
     const auto hash = n.chain.HashAt(10);
@@ -383,8 +384,22 @@ TEST_F(BlocksBatchTest, ARejectedBlockMovesTheSyncOnToAnotherHigherPeer) {
     Batch(peer, 30, 6, 15, blocks);
     EXPECT_NE(output.find("[Error] GetBlocksData to InsertBlock: "), std::string::npos);
     EXPECT_EQ(n.chain.Height(), 9u);
+    EXPECT_EQ(n.chain.Batches(), std::vector<size_t>{10});
     // The other peer is asked where the chains meet, without waiting for the throttle.
     EXPECT_EQ(HashListsAsked(*other), (std::vector<HashListAsked>{{4, 9}}));
+}
+
+TEST_F(BlocksBatchTest, ABlockThatDoesNotParseEndsTheBatchAfterTheBlocksBeforeItAreInserted) {
+    SyncFromPeer(30, 30);
+    core::sys::Bytes body = BlocksBody(30, 6, 15, Blocks(6, 15));
+    body.resize(body.size() - 10);  // block 15 is cut short
+    tevrin::testing::StartCapturedStdout();
+    n.Deliver(peer, kMsgBlocks, body);
+    output = tevrin::testing::TakeCapturedStdout();
+    EXPECT_EQ(n.chain.Height(), 14u);
+    EXPECT_EQ(n.chain.Batches(), std::vector<size_t>{9});
+    EXPECT_NE(output.find(" blocks.ParseBlock Error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("[Error]"), std::string::npos) << output;
 }
 
 TEST_F(BlocksBatchTest, ABlockAnotherBatchInsertedMeanwhileIsNoFailure) {
