@@ -24,10 +24,18 @@ inline constexpr int kRho[25] = {
     18, 2,  61, 56, 14,
 };
 
-// Lane x + 5y moves to lane y + 5 * ((2x + 3y) mod 5).
-consteval size_t Destination(size_t lane) {
-    size_t x = lane % 5, y = lane / 5;
-    return y + 5 * ((2 * x + 3 * y) % 5);
-}
+// kDestination[x + 5y]: where lane x + 5y moves, lane y + 5 * ((2x + 3y) mod 5). A table, not a
+// function, so that no code of it is ever shared between files built for different instruction sets.
+struct KeccakDestinations {
+    size_t lane[25];
+};
+inline constexpr KeccakDestinations kDestination = [] {
+    KeccakDestinations table{};
+    for (size_t lane = 0; lane < 25; ++lane) {
+        const size_t x = lane % 5, y = lane / 5;
+        table.lane[lane] = y + 5 * ((2 * x + 3 * y) % 5);
+    }
+    return table;
+}();
 
 }  // namespace tevrin::vexlo::keccak
