@@ -11,7 +11,8 @@ LockedRecords::LockedRecords(
     });
     for (auto& [address, record] : records) {
         if (!record) continue;
-        if (std::any_of(held_.begin(), held_.end(), [&](const Held& h) { return h.record == record; }))
+        const SharedAccountStoreData* seen = record.get();
+        if (std::any_of(held_.begin(), held_.end(), [seen](const Held& h) { return h.record.get() == seen; }))
             continue;
         std::unique_lock<std::mutex> lock(record->changeMutex);
         held_.push_back(Held{address, std::move(record), std::move(lock)});
