@@ -14,14 +14,8 @@
 namespace tevrin::vexlo {
 namespace {
 
-template <int n>
-[[gnu::always_inline]] inline __m128i Rotl(__m128i x) {
-    return _mm_slli_epi32(x, n) | _mm_srli_epi32(x, 32 - n);
-}
-template <int n>
-[[gnu::always_inline]] inline __m256i Rotl(__m256i x) {
-    return _mm256_slli_epi32(x, n) | _mm256_srli_epi32(x, 32 - n);
-}
+#include "vexlo/hashes/vector_ops_avx2.hpp"
+
 template <typename V>
 [[gnu::always_inline]] inline V Xor3(V a, V b, V c) {
     return a ^ b ^ c;

@@ -15,26 +15,7 @@
 namespace tevrin::vexlo {
 namespace {
 
-template <int n>
-[[gnu::always_inline]] inline __m128i Rotl(__m128i x) {
-    return _mm_rol_epi32(x, n);
-}
-template <int n>
-[[gnu::always_inline]] inline __m256i Rotl(__m256i x) {
-    return _mm256_rol_epi32(x, n);
-}
-
-// Any function of three words, given by its truth table: bit 4a + 2b + c of `table`.
-template <int table>
-[[gnu::always_inline]] inline __m128i Logic(__m128i a, __m128i b, __m128i c) {
-    return _mm_ternarylogic_epi32(a, b, c, table);
-}
-template <int table>
-[[gnu::always_inline]] inline __m256i Logic(__m256i a, __m256i b, __m256i c) {
-    return _mm256_ternarylogic_epi32(a, b, c, table);
-}
-constexpr int kXor3 = 0x96;
-constexpr int kSelect = 0xca;  // a ? b : c
+#include "vexlo/hashes/vector_ops_avx512.hpp"
 
 template <typename V>
 [[gnu::always_inline]] inline V Xor3(V a, V b, V c) {

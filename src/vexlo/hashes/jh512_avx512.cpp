@@ -14,26 +14,13 @@
 namespace tevrin::vexlo {
 namespace {
 
-// The truth table of a function of three bits, for Logic: bit 4a + 2b + c.
-template <typename F>
-constexpr int TruthTable(F f) {
-    int table = 0;
-    for (int i = 0; i < 8; ++i) table |= f((i >> 2 & 1) != 0, (i >> 1 & 1) != 0, (i & 1) != 0) << i;
-    return table;
-}
-// Any function of three words, bitwise.
-template <int table>
-[[gnu::always_inline]] inline __m128i Logic(__m128i a, __m128i b, __m128i c) {
-    return _mm_ternarylogic_epi32(a, b, c, table);
-}
+#include "vexlo/hashes/vector_ops_avx512.hpp"
 
 constexpr auto kXorAnd = [](bool a, bool b, bool c) { return a != (b && c); };         // a ^ (b & c)
 constexpr auto kXorAndNot = [](bool a, bool b, bool c) { return a != (b && !c); };     // a ^ (b & ~c)
 constexpr auto kXorNotAnd = [](bool a, bool b, bool c) { return a != (!b && c); };     // a ^ (~b & c)
 constexpr auto kXorOr = [](bool a, bool b, bool c) { return a != (b || c); };          // a ^ (b | c)
-constexpr auto kXor3 = [](bool a, bool b, bool c) { return a != (b != c); };           // a ^ b ^ c
 constexpr auto kNotXorNotAnd = [](bool a, bool b, bool c) { return a == (!b && c); };  // ~a ^ (~b & c)
-constexpr auto kMux = [](bool a, bool b, bool c) { return a ? b : c; };                // a ? b : c
 constexpr auto kMuxNot = [](bool a, bool b, bool c) { return a ? !b : c; };            // a ? ~b : c
 
 // A circuit with the S-boxes' truth table, its gates merged in threes, four instructions deep.
@@ -52,13 +39,11 @@ constexpr auto kMuxNot = [](bool a, bool b, bool c) { return a ? !b : c; };     
     x0 = w0;
 }
 
-[[gnu::always_inline]] inline __m128i Xor3(__m128i a, __m128i b, __m128i c) {
-    return Logic<TruthTable(kXor3)>(a, b, c);
-}
+[[gnu::always_inline]] inline __m128i Xor3(__m128i a, __m128i b, __m128i c) { return Logic<kXor3>(a, b, c); }
 
 template <int s>
 [[gnu::always_inline]] inline __m128i SwapGroups(__m128i x, __m128i m) {
-    return Logic<TruthTable(kMux)>(m, _mm_srli_epi64(x, s), _mm_slli_epi64(x, s));
+    return Logic<kSelect>(m, _mm_srli_epi64(x, s), _mm_slli_epi64(x, s));
 }
 
 #include "vexlo/hashes/jh512_vector_body.hpp"

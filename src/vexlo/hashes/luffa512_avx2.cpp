@@ -14,10 +14,8 @@
 namespace tevrin::vexlo {
 namespace {
 
-template <int n>
-[[gnu::always_inline]] inline __m256i Rotl(__m256i x) {
-    return _mm256_slli_epi32(x, n) | _mm256_srli_epi32(x, 32 - n);
-}
+#include "vexlo/hashes/vector_ops_avx2.hpp"
+
 // The rotation's two halves are combined with x by exclusive or: they do not overlap, and x joins last,
 // so that the rotation does not wait for it.
 template <int n>

@@ -15,10 +15,8 @@
 namespace tevrin::vexlo {
 namespace {
 
-template <int n>
-[[gnu::always_inline]] inline __m256i Rotl(__m256i x) {
-    return _mm256_rol_epi32(x, n);
-}
+#include "vexlo/hashes/vector_ops_avx512.hpp"
+
 template <int n>
 [[gnu::always_inline]] inline __m256i RotlXor(__m256i a, __m256i x) {
     return _mm256_rol_epi32(a, n) ^ x;
@@ -26,13 +24,6 @@ template <int n>
 [[gnu::always_inline]] inline __m256i RotlByLane(__m256i x) {
     return _mm256_rolv_epi32(x, _mm256_setr_epi32(0, 1, 2, 3, 4, 0, 0, 0));
 }
-
-// Any function of three words, given by its truth table: bit 4a + 2b + c of `table`.
-template <int table>
-[[gnu::always_inline]] inline __m256i Logic(__m256i a, __m256i b, __m256i c) {
-    return _mm256_ternarylogic_epi32(a, b, c, table);
-}
-constexpr int kSelect = 0xca;  // a ? b : c
 
 // Each output bit of the S-box is one function of a0, a1, a2 where a3 is clear and another where it is
 // set (the tables follow from the S-box).

@@ -14,10 +14,8 @@
 namespace tevrin::vexlo {
 namespace {
 
-template <int n>
-[[gnu::always_inline]] inline __m256i Rotl(__m256i x) {
-    return _mm256_slli_epi32(x, n) | _mm256_srli_epi32(x, 32 - n);
-}
+#include "vexlo/hashes/vector_ops_avx2.hpp"
+
 [[gnu::always_inline]] inline __m256i Choose(__m256i a, __m256i b, __m256i c) { return ((b ^ c) & a) ^ c; }
 [[gnu::always_inline]] inline __m256i Majority(__m256i a, __m256i b, __m256i c) {
     return (a & b) | ((a | b) & c);

@@ -14,17 +14,14 @@
 namespace tevrin::vexlo {
 namespace {
 
-template <int n>
-[[gnu::always_inline]] inline __m256i Rotl(__m256i x) {
-    return _mm256_rol_epi32(x, n);
-}
-constexpr int kChoose = 0xca;    // truth table of a ? b : c
-constexpr int kMajority = 0xe8;  // truth table of at least two of a, b, c
+#include "vexlo/hashes/vector_ops_avx512.hpp"
+
+constexpr int kMajority = 0xe8;  // at least two of a, b, c
 [[gnu::always_inline]] inline __m256i Choose(__m256i a, __m256i b, __m256i c) {
-    return _mm256_ternarylogic_epi32(a, b, c, kChoose);
+    return Logic<kSelect>(a, b, c);
 }
 [[gnu::always_inline]] inline __m256i Majority(__m256i a, __m256i b, __m256i c) {
-    return _mm256_ternarylogic_epi32(a, b, c, kMajority);
+    return Logic<kMajority>(a, b, c);
 }
 
 #include "vexlo/hashes/simd512_vector_body.hpp"
