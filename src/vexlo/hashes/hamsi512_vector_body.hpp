@@ -156,8 +156,8 @@ void CompressBlock(__m128i* h, const uint8_t* block, int rounds, const RoundTabl
     Compress(h, m, rounds, table);
 }
 
-// The one-shot digest of any message, built into the file's entry point.
-[[gnu::always_inline]] inline void VectorDigest(const uint8_t* data, size_t size, uint8_t* digest) {
+// The one-shot digest of any message, for the file's entry point.
+void VectorDigest(const uint8_t* data, size_t size, uint8_t* digest) {
     __m128i h[4];
     for (int w = 0; w < 4; ++w) h[w] = Load(kHamsiInitialChain + 4 * w);
     const uint64_t bits = uint64_t{size} * 8;

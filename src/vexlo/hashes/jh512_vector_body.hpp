@@ -107,8 +107,8 @@ static_assert(kJhRounds % kJhSwapCycle == 0, "the rounds run whole swap cycles")
     for (size_t i = 0; i < count; ++i) Compress(h, blocks + i * kBlockSize);
 }
 
-// The one-shot digest of any message, built into the file's entry point.
-[[gnu::always_inline]] inline void VectorDigest(const uint8_t* data, size_t size, uint8_t* digest) {
+// The one-shot digest of any message, for the file's entry point.
+void VectorDigest(const uint8_t* data, size_t size, uint8_t* digest) {
     __m128i h[kWords];
     for (int w = 0; w < kWords; ++w) h[w] = Load(kInitial.words[w].b);
     const size_t whole = size / kBlockSize;

@@ -149,8 +149,8 @@ void BlankRound(__m256i* w, uint8_t* out) {
     }
 }
 
-// The one-shot digest of any message, built into the file's entry point.
-[[gnu::always_inline]] inline void VectorDigest(const uint8_t* data, size_t size, uint8_t* digest) {
+// The one-shot digest of any message, for the file's entry point.
+void VectorDigest(const uint8_t* data, size_t size, uint8_t* digest) {
     __m256i w[kWords];
 #pragma GCC unroll 8
     for (int i = 0; i < kWords; ++i) w[i] = Load(kInitial.words[i]);

@@ -182,8 +182,8 @@ void Compress(__m256i* h, const uint8_t* block, const Simd512Words& words) {
     h[0] = a, h[1] = b, h[2] = c, h[3] = d;
 }
 
-// The one-shot digest of any message, built into the file's entry point.
-[[gnu::always_inline]] inline void VectorDigest(const uint8_t* data, size_t size, uint8_t* digest) {
+// The one-shot digest of any message, for the file's entry point.
+void VectorDigest(const uint8_t* data, size_t size, uint8_t* digest) {
     __m256i h[4];
     for (int i = 0; i < 4; ++i) h[i] = Load(kSimdIv + 8 * i);
     alignas(32) Simd512Words words;
