@@ -85,19 +85,9 @@ struct State {
     Quad e[4], o[4];
 };
 
-// The S-box on the words of one column, a from row 0 giving the lowest bit.
-// Always inlined, like Mix: the state stays in registers only when a round is one body.
-[[gnu::always_inline]] inline void SBox(Quad& a, Quad& b, Quad& c, Quad& d) {
-    const Quad bc = b ^ c, ac = a & c, bd = b & d, ad = a & d;
-    const Quad v = a ^ bc ^ (ac & b);
-    const Quad q = (c & (b ^ d)) ^ (ad & bc);
-    const Quad na = bc ^ d ^ ac;
-    const Quad nb = v ^ ad ^ q;
-    const Quad nc = a ^ b ^ d ^ bd ^ q;
-    d = ~(v ^ bd);
-    a = na, b = nb, c = nc;
-}
+#include "vexlo/hashes/hamsi512_sbox.hpp"
 
+// Always inlined, like the S-box: the state stays in registers only when a round is one body.
 [[gnu::always_inline]] inline void Mix(Quad& a, Quad& b, Quad& c, Quad& d) {
     a = Rotl<13>(a);
     c = Rotl<3>(c);

@@ -21,18 +21,7 @@ template <typename V>
     return a ^ b ^ c;
 }
 
-template <typename V>
-[[gnu::always_inline]] inline void SBox(V& a, V& b, V& c, V& d) {
-    const V bc = b ^ c, ac = a & c, bd = b & d, ad = a & d;
-    const V v = a ^ bc ^ (ac & b);
-    const V q = (c & (b ^ d)) ^ (ad & bc);
-    const V na = bc ^ d ^ ac;
-    const V nb = v ^ ad ^ q;
-    const V nc = a ^ b ^ d ^ bd ^ q;
-    d = ~(v ^ bd);
-    a = na, b = nb, c = nc;
-}
-
+#include "vexlo/hashes/hamsi512_sbox.hpp"
 #include "vexlo/hashes/hamsi512_vector_body.hpp"
 
 }  // namespace

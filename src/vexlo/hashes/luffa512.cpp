@@ -31,28 +31,9 @@ inline uint32_t Rotl(uint32_t a) {
     return std::rotl(a, n);
 }
 
-// Always inlined: the compiler keeps the words in registers only when the whole step is one body.
-template <typename W>
-[[gnu::always_inline]] inline void SubCrumb(W& a0, W& a1, W& a2, W& a3) {
-    W t = a0;
-    a0 = a0 | a1;
-    a2 = a2 ^ a3;
-    a1 = ~a1;
-    a0 = a0 ^ a3;
-    a3 = a3 & t;
-    a1 = a1 ^ a3;
-    a3 = a3 ^ a2;
-    a2 = a2 & a0;
-    a0 = ~a0;
-    a2 = a2 ^ a1;
-    a1 = a1 | a3;
-    t = t ^ a1;
-    a3 = a3 ^ a2;
-    a2 = a2 & a1;
-    a1 = a1 ^ a0;
-    a0 = t;
-}
+#include "vexlo/hashes/luffa512_sub_crumb.hpp"
 
+// Always inlined: the compiler keeps the words in registers only when the whole step is one body.
 template <typename W>
 [[gnu::always_inline]] inline void MixWord(W& u, W& v) {
     v = v ^ u;

@@ -28,26 +28,7 @@ template <int n>
     return _mm256_sllv_epi32(x, left) | _mm256_srlv_epi32(x, right);
 }
 
-[[gnu::always_inline]] inline void SubCrumb(__m256i& a0, __m256i& a1, __m256i& a2, __m256i& a3) {
-    __m256i t = a0;
-    a0 = a0 | a1;
-    a2 = a2 ^ a3;
-    a1 = ~a1;
-    a0 = a0 ^ a3;
-    a3 = a3 & t;
-    a1 = a1 ^ a3;
-    a3 = a3 ^ a2;
-    a2 = a2 & a0;
-    a0 = ~a0;
-    a2 = a2 ^ a1;
-    a1 = a1 | a3;
-    t = t ^ a1;
-    a3 = a3 ^ a2;
-    a2 = a2 & a1;
-    a1 = a1 ^ a0;
-    a0 = t;
-}
-
+#include "vexlo/hashes/luffa512_sub_crumb.hpp"
 #include "vexlo/hashes/luffa512_vector_body.hpp"
 
 }  // namespace
