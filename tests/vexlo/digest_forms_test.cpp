@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/sys/bytes.hpp"
+#include "vexlo/selector.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -43,6 +45,25 @@ TEST(DigestForms, EveryFormThisProcessorRunsEqualsThePortableDigest) {
                 << f.name << " " << set << " on " << size
                 << " bytes: " << core::sys::ToHex({message.data(), size});
         }
+    }
+}
+
+// The getters take the first form of a digest that the processor runs, so the wider sets come first; and a
+// form is chosen only through its digest's getter in the selector table.
+TEST(DigestForms, EachDigestsFormsComeWidestFirstBehindAGetter) {
+    const std::span<const DigestForm> forms = BuiltDigestForms();
+    for (size_t i = 0; i < forms.size(); ++i) {
+        if (i > 0 && forms[i - 1].portable == forms[i].portable) {
+            EXPECT_GT(forms[i - 1].set, forms[i].set)
+                << forms[i].name << ": " << InstructionSetName(forms[i - 1].set) << " before "
+                << InstructionSetName(forms[i].set);
+        }
+        const auto entry =
+            std::find_if(kSelectorTable.begin(), kSelectorTable.end(),
+                         [&](const SelectorEntry& e) { return e.digest == forms[i].portable; });
+        ASSERT_NE(entry, kSelectorTable.end()) << forms[i].name;
+        EXPECT_STREQ(entry->name, forms[i].name);
+        EXPECT_NE(entry->fast, nullptr) << forms[i].name;
     }
 }
 

@@ -10,6 +10,7 @@
 
 namespace tevrin::vexlo {
 
+// In order of width: a digest with forms for several sets has the wider ones chosen first.
 enum class InstructionSet { kSse41, kAesni, kAvx2, kAvx512 };
 
 // The set's short name, as the form's file name ends ("sse41", "aesni", "avx2", "avx512").

@@ -6,7 +6,7 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/cpu_features.hpp"
+#include "vexlo/hashes/digest_forms.hpp"
 #include "vexlo/hashes/hamsi512_shared.hpp"
 #include "vexlo/hashes/quad.hpp"
 
@@ -255,15 +255,6 @@ void Hamsi512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
 
 const HamsiNibbleRows& HamsiNibbleRowsTable() { return kNibbleRows; }
 
-Digest512Fn Hamsi512DigestFast() {
-#if defined(__x86_64__)
-    // The AVX-512 forms take AVX2 for granted.
-    const CpuFeatures& cpu = HostCpu();
-    if (cpu.avx512 && cpu.avx2) return Hamsi512DigestAvx512;
-    return cpu.avx2 ? Hamsi512DigestAvx2 : nullptr;
-#else
-    return nullptr;  // the processor-specific forms are built for x86-64 only
-#endif
-}
+Digest512Fn Hamsi512DigestFast() { return WidestDigestForm(Hamsi512Digest); }
 
 }  // namespace tevrin::vexlo
