@@ -27,9 +27,9 @@ template <typename V>
 template <typename V>
 [[gnu::always_inline]] inline void SBox(V& a, V& b, V& c, V& d) {
     const V na = Logic<0xc6>(a, b, c) ^ d;  // the table for a set d is the complement
-    const V nb = Logic<kSelect>(d, Logic<0xa4>(a, b, c), Logic<0x9e>(a, b, c));
-    const V nc = Logic<kSelect>(d, Logic<0x4d>(a, b, c), Logic<0xb4>(a, b, c));
-    const V nd = Logic<kSelect>(d, Logic<0x25>(a, b, c), Logic<0xe9>(a, b, c));
+    const V nb = LogicBy<0xa4, 0x9e>(d, a, b, c);
+    const V nc = LogicBy<0x4d, 0xb4>(d, a, b, c);
+    const V nd = LogicBy<0x25, 0xe9>(d, a, b, c);
     a = na, b = nb, c = nc, d = nd;
 }
 

@@ -28,10 +28,10 @@ template <int n>
 // Each output bit of the S-box is one function of a0, a1, a2 where a3 is clear and another where it is
 // set (the tables follow from the S-box).
 [[gnu::always_inline]] inline void SubCrumb(__m256i& a0, __m256i& a1, __m256i& a2, __m256i& a3) {
-    const __m256i b0 = Logic<kSelect>(a3, Logic<0x17>(a0, a1, a2), Logic<0x4b>(a0, a1, a2));
-    const __m256i b1 = Logic<kSelect>(a3, Logic<0x1b>(a0, a1, a2), Logic<0xb8>(a0, a1, a2));
-    const __m256i b2 = Logic<kSelect>(a3, Logic<0xc2>(a0, a1, a2), Logic<0x9b>(a0, a1, a2));
-    const __m256i b3 = Logic<kSelect>(a3, Logic<0x67>(a0, a1, a2), Logic<0x31>(a0, a1, a2));
+    const __m256i b0 = LogicBy<0x17, 0x4b>(a3, a0, a1, a2);
+    const __m256i b1 = LogicBy<0x1b, 0xb8>(a3, a0, a1, a2);
+    const __m256i b2 = LogicBy<0xc2, 0x9b>(a3, a0, a1, a2);
+    const __m256i b3 = LogicBy<0x67, 0x31>(a3, a0, a1, a2);
     a0 = b0, a1 = b1, a2 = b2, a3 = b3;
 }
 
