@@ -1,5 +1,5 @@
 // The constants of Keccak-f[1600], shared by its portable code and the many-lane SHA3-256 of the nonce
-// search. Data and compile-time helpers only.
+// search. Data only.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +24,14 @@ inline constexpr int kRho[25] = {
     18, 2,  61, 56, 14,
 };
 
-// Lane x + 5y moves to lane y + 5 * ((2x + 3y) mod 5).
-consteval size_t Destination(size_t lane) {
-    size_t x = lane % 5, y = lane / 5;
-    return y + 5 * ((2 * x + 3 * y) % 5);
-}
+// Lane x + 5y moves to lane kDestination[x + 5y] = y + 5 * ((2x + 3y) mod 5). A table rather than a
+// function, so that the files built for a wider instruction set hold no code of this header.
+inline constexpr size_t kDestination[25] = {
+    0,  10, 20, 5,  15,  //
+    16, 1,  11, 21, 6,   //
+    7,  17, 2,  12, 22,  //
+    23, 8,  18, 3,  13,  //
+    14, 24, 9,  19, 4,
+};
 
 }  // namespace tevrin::vexlo::keccak
