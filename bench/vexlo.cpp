@@ -1,10 +1,12 @@
 // Speed of the vexlo hash: each of the sixteen digests over 32 bytes and the 1- and 16-round core, each
-// on the fast code beside the portable code, and the nonce search on one thread and on every core (each
-// thread its own independent search).
+// on the fast code beside the portable code, every other processor-specific form of a digest that this
+// processor runs (named by its instruction set), and the nonce search on one thread and on every core
+// (each thread its own independent search).
 #include "vexlo/vexlo.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "vexlo/hashes/digest512.hpp"
+#include "vexlo/hashes/digest_forms.hpp"
 #include "vexlo/selector.hpp"
 
 namespace tevrin::vexlo {
@@ -90,13 +93,20 @@ BENCHMARK(BM_NonceSearch)
     ->Unit(benchmark::kMillisecond);
 
 [[maybe_unused]] const bool kRegistered = [] {
+    const DigestTable& active = ActiveDigests();
     for (size_t i = 0; i < kSelectorSize; ++i) {
         const SelectorEntry& entry = kSelectorTable[i];
-        const Digest512Fn active = ActiveDigests()[i];
         const std::string name = std::string("BM_Digest32/") + entry.name;
-        if (active != entry.digest)
-            benchmark::RegisterBenchmark((name + "/fast").c_str(), DigestOf32Bytes, active);
+        if (active[i] != entry.digest)
+            benchmark::RegisterBenchmark((name + "/fast").c_str(), DigestOf32Bytes, active[i]);
         benchmark::RegisterBenchmark((name + "/portable").c_str(), DigestOf32Bytes, entry.digest);
+    }
+    // The forms that the selector passes over here, such as the AVX2 ones on an AVX-512 processor.
+    for (const DigestForm& f : BuiltDigestForms()) {
+        const bool chosen = std::find(active.begin(), active.end(), f.form) != active.end();
+        if (chosen || !HostRuns(f.set)) continue;
+        const std::string name = std::string("BM_Digest32/") + f.name + "/" + InstructionSetName(f.set);
+        benchmark::RegisterBenchmark(name.c_str(), DigestOf32Bytes, f.form);
     }
     return true;
 }();

@@ -1,8 +1,11 @@
-// Every processor-specific form of the word-parallel digests, not only the one the selector chooses: on a
-// processor with AVX-512 the AVX2 and SSE4.1 forms would otherwise never run here. Each form this
-// processor can run is compared with its portable digest on every length 0..300 and on random messages.
+// Every processor-specific form of the digests, not only the one the selector chooses: on a processor with
+// AVX-512 the AVX2 and SSE4.1 forms would otherwise never run here. Each form this processor can run is
+// compared with its portable digest on every length 0..300 and on random messages.
+#include "vexlo/hashes/digest_forms.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,17 +13,7 @@
 #include <vector>
 
 #include "core/sys/bytes.hpp"
-#include "vexlo/hashes/cpu_features.hpp"
-#include "vexlo/hashes/cubehash512.hpp"
-#include "vexlo/hashes/cubehash512_shared.hpp"
-#include "vexlo/hashes/hamsi512.hpp"
-#include "vexlo/hashes/hamsi512_shared.hpp"
-#include "vexlo/hashes/jh512.hpp"
-#include "vexlo/hashes/jh512_shared.hpp"
-#include "vexlo/hashes/luffa512.hpp"
-#include "vexlo/hashes/luffa512_shared.hpp"
-#include "vexlo/hashes/simd512.hpp"
-#include "vexlo/hashes/simd512_shared.hpp"
+#include "vexlo/selector.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -28,39 +21,12 @@ namespace {
 constexpr size_t kMaxMessage = 300;  // bytes
 constexpr int kMessagesPerForm = 2000;
 
-struct Form {
-    const char* name;
-    Digest512Fn portable;
-    Digest512Fn form;
-    bool runs;  // this processor has what the form needs
-};
-
-std::vector<Form> Forms() {
-#if !defined(__x86_64__)
-    return {};  // the processor-specific forms are built for x86-64 only
-#else
-    const CpuFeatures& cpu = HostCpu();
-    const bool avx512 = cpu.avx512 && cpu.avx2;  // as the getters require
-    return {
-        {"JH-512 SSE4.1", Jh512Digest, Jh512DigestSse41, cpu.sse41},
-        {"JH-512 AVX-512", Jh512Digest, Jh512DigestAvx512, avx512},
-        {"Luffa-512 AVX2", Luffa512Digest, Luffa512DigestAvx2, cpu.avx2},
-        {"Luffa-512 AVX-512", Luffa512Digest, Luffa512DigestAvx512, avx512},
-        {"CubeHash-512 AVX2", CubeHash512Digest, CubeHash512DigestAvx2, cpu.avx2},
-        {"CubeHash-512 AVX-512", CubeHash512Digest, CubeHash512DigestAvx512, avx512},
-        {"SIMD-512 AVX2", Simd512Digest, Simd512DigestAvx2, cpu.avx2},
-        {"SIMD-512 AVX-512", Simd512Digest, Simd512DigestAvx512, avx512},
-        {"Hamsi-512 AVX2", Hamsi512Digest, Hamsi512DigestAvx2, cpu.avx2},
-        {"Hamsi-512 AVX-512", Hamsi512Digest, Hamsi512DigestAvx512, avx512},
-    };
-#endif
-}
-
 TEST(DigestForms, EveryFormThisProcessorRunsEqualsThePortableDigest) {
     std::mt19937_64 random(20270102);
-    for (const Form& f : Forms()) {
-        if (!f.runs) {
-            std::printf("%s: not on this processor\n", f.name);
+    for (const DigestForm& f : BuiltDigestForms()) {
+        const char* set = InstructionSetName(f.set);
+        if (!HostRuns(f.set)) {
+            std::printf("%s %s: not on this processor\n", f.name, set);
             continue;
         }
         std::vector<uint8_t> message(kMaxMessage);
@@ -76,8 +42,28 @@ TEST(DigestForms, EveryFormThisProcessorRunsEqualsThePortableDigest) {
             f.portable(message.data(), size, want);
             f.form(message.data(), size, got);
             ASSERT_EQ(core::sys::ToHex(got), core::sys::ToHex(want))
-                << f.name << " on " << size << " bytes: " << core::sys::ToHex({message.data(), size});
+                << f.name << " " << set << " on " << size
+                << " bytes: " << core::sys::ToHex({message.data(), size});
         }
+    }
+}
+
+// The getters take the first form of a digest that the processor runs, so the wider sets come first; and a
+// form is chosen only through its digest's getter in the selector table.
+TEST(DigestForms, EachDigestsFormsComeWidestFirstBehindAGetter) {
+    const std::span<const DigestForm> forms = BuiltDigestForms();
+    for (size_t i = 0; i < forms.size(); ++i) {
+        if (i > 0 && forms[i - 1].portable == forms[i].portable) {
+            EXPECT_GT(forms[i - 1].set, forms[i].set)
+                << forms[i].name << ": " << InstructionSetName(forms[i - 1].set) << " before "
+                << InstructionSetName(forms[i].set);
+        }
+        const auto entry =
+            std::find_if(kSelectorTable.begin(), kSelectorTable.end(),
+                         [&](const SelectorEntry& e) { return e.digest == forms[i].portable; });
+        ASSERT_NE(entry, kSelectorTable.end()) << forms[i].name;
+        EXPECT_STREQ(entry->name, forms[i].name);
+        EXPECT_NE(entry->fast, nullptr) << forms[i].name;
     }
 }
 

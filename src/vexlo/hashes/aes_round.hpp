@@ -9,37 +9,13 @@
 
 namespace tevrin::vexlo {
 
-// Multiplication by x in GF(2^8) modulo x^8 + x^4 + x^3 + x + 1.
-constexpr uint8_t AesXtime(uint8_t a) {
-    return static_cast<uint8_t>((a << 1) ^ ((a & 0x80) != 0 ? 0x1b : 0));
-}
-
-constexpr uint8_t AesMul(uint8_t a, uint8_t b) {
-    uint8_t product = 0;
-    for (; b != 0; b >>= 1) {
-        if ((b & 1) != 0) product ^= a;
-        a = AesXtime(a);
-    }
-    return product;
-}
+#include "vexlo/hashes/aes_field.hpp"
 
 namespace aes_detail {
 
-// S(x) = A(x^-1) with 0 taken to 0; x^-1 = x^254.
 constexpr std::array<uint8_t, 256> MakeSbox() {
     std::array<uint8_t, 256> box{};
-    for (int x = 0; x < 256; ++x) {
-        uint8_t inverse = 1;
-        uint8_t power = static_cast<uint8_t>(x);
-        for (int e = 254; e != 0; e >>= 1) {
-            if ((e & 1) != 0) inverse = AesMul(inverse, power);
-            power = AesMul(power, power);
-        }
-        if (x == 0) inverse = 0;
-        uint8_t y = inverse;
-        box[x] = static_cast<uint8_t>(y ^ std::rotl(y, 1) ^ std::rotl(y, 2) ^ std::rotl(y, 3) ^
-                                      std::rotl(y, 4) ^ 0x63);
-    }
+    for (int x = 0; x < 256; ++x) box[x] = AesSubByte(static_cast<uint8_t>(x));
     return box;
 }
 

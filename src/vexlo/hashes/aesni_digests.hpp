@@ -1,7 +1,7 @@
 // The AES-NI forms of the AES-round digests: ECHO-512, Groestl-512, SHAvite-3-512 and Fugue-512, one-shot,
-// each in its own *_aesni.cpp compiled for SSE4.1 and AES. Only the digests' fast-path getters name them,
-// after HostCpu() has shown both sets; any thread may call them (they keep no state). Declarations only:
-// the files built for the wider set include this header.
+// each in its own *_aesni.cpp compiled for SSE4.1 and AES. Only the catalogue of forms (digest_forms.cpp)
+// names them, and the getters give them after HostRuns() has shown both sets; any thread may call them
+// (they keep no state). Declarations only: the files built for the wider set include this header.
 #pragma once
 
 #include <cstddef>

@@ -8,8 +8,8 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/cpu_features.hpp"
 #include "vexlo/hashes/cubehash512_shared.hpp"
+#include "vexlo/hashes/digest_forms.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -127,15 +127,6 @@ void CubeHash512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     StreamedDigest<CubeHash512>(data, size, digest);
 }
 
-Digest512Fn CubeHash512DigestFast() {
-#if defined(__x86_64__)
-    // The AVX-512 forms take AVX2 for granted.
-    const CpuFeatures& cpu = HostCpu();
-    if (cpu.avx512 && cpu.avx2) return CubeHash512DigestAvx512;
-    return cpu.avx2 ? CubeHash512DigestAvx2 : nullptr;
-#else
-    return nullptr;  // the processor-specific forms are built for x86-64 only
-#endif
-}
+Digest512Fn CubeHash512DigestFast() { return WidestDigestForm(CubeHash512Digest); }
 
 }  // namespace tevrin::vexlo

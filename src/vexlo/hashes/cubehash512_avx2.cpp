@@ -16,10 +16,7 @@ namespace {
 constexpr size_t kBlockSize = 32;   // bytes
 constexpr size_t kDigestSize = 64;  // bytes
 
-template <int n>
-[[gnu::always_inline]] inline __m256i Rotl(__m256i x) {
-    return _mm256_or_si256(_mm256_slli_epi32(x, n), _mm256_srli_epi32(x, 32 - n));
-}
+#include "vexlo/hashes/vector_ops_avx2.hpp"
 
 // The state: the lower half in l0 (words 0..7) and l1 (8..15), the upper half in u0 (16..23) and u1
 // (24..31).

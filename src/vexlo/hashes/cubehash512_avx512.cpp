@@ -18,10 +18,7 @@ namespace {
 constexpr size_t kBlockSize = 32;   // bytes
 constexpr size_t kDigestSize = 64;  // bytes
 
-template <int n>
-[[gnu::always_inline]] inline __m128i Rotl(__m128i x) {
-    return _mm_rol_epi32(x, n);
-}
+#include "vexlo/hashes/vector_ops_avx512.hpp"
 
 // The state as eight groups of four words: the lower half a0..a3, the upper half b0..b3.
 struct State {

@@ -7,10 +7,9 @@
 #include <iterator>
 
 #include "vexlo/hashes/aes_round.hpp"
-#include "vexlo/hashes/aesni_digests.hpp"
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/cpu_features.hpp"
+#include "vexlo/hashes/digest_forms.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -263,12 +262,6 @@ void Fugue512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     Finish(a, size, digest);
 }
 
-Digest512Fn Fugue512DigestFast() {
-#if defined(__x86_64__)
-    const CpuFeatures& cpu = HostCpu();
-    if (cpu.sse41 && cpu.aesni) return Fugue512DigestAesni;
-#endif
-    return nullptr;
-}
+Digest512Fn Fugue512DigestFast() { return WidestDigestForm(Fugue512Digest); }
 
 }  // namespace tevrin::vexlo

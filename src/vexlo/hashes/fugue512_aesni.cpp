@@ -48,19 +48,8 @@ constexpr uint32_t LoadBe32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
-// GF(2^8) modulo x^8 + x^4 + x^3 + x + 1, and the AES S-box, for the tables.
-constexpr uint8_t Xtime(uint8_t a) { return static_cast<uint8_t>((a << 1) ^ ((a & 0x80) != 0 ? 0x1b : 0)); }
-
-constexpr uint8_t Mul(uint8_t a, uint8_t b) {
-    uint8_t product = 0;
-    for (; b != 0; b >>= 1) {
-        if ((b & 1) != 0) product ^= a;
-        a = Xtime(a);
-    }
-    return product;
-}
-
-constexpr uint8_t Rotl8(uint8_t x, int n) { return static_cast<uint8_t>((x << n) | (x >> (8 - n))); }
+// GF(2^8) and the AES S-box, for the tables.
+#include "vexlo/hashes/aes_field.hpp"
 
 struct Sbox {
     uint8_t of[256];
@@ -68,15 +57,7 @@ struct Sbox {
 
 constexpr Sbox MakeSbox() {
     Sbox box{};
-    for (int x = 0; x < 256; ++x) {
-        uint8_t inverse = 1, power = static_cast<uint8_t>(x);
-        for (int e = 254; e != 0; e >>= 1) {
-            if ((e & 1) != 0) inverse = Mul(inverse, power);
-            power = Mul(power, power);
-        }
-        const uint8_t y = x == 0 ? 0 : inverse;
-        box.of[x] = static_cast<uint8_t>(y ^ Rotl8(y, 1) ^ Rotl8(y, 2) ^ Rotl8(y, 3) ^ Rotl8(y, 4) ^ 0x63);
-    }
+    for (int x = 0; x < 256; ++x) box.of[x] = AesSubByte(static_cast<uint8_t>(x));
     return box;
 }
 
@@ -145,8 +126,8 @@ constexpr Square LinearMix(const Square& w) {
         }
         for (int c = 0; c < 4; ++c) {
             uint8_t sum = 0;
-            for (int k = 0; k < 4; ++k) sum ^= Mul(w.m[k][c], MixAt(r, k));
-            u.m[r][c] = sum ^ Mul(off_diagonal, MixAt(c, r));
+            for (int k = 0; k < 4; ++k) sum ^= AesMul(w.m[k][c], MixAt(r, k));
+            u.m[r][c] = sum ^ AesMul(off_diagonal, MixAt(c, r));
         }
     }
     Square turned{};
@@ -187,7 +168,7 @@ constexpr Tables MakeTables() {
         for (int x = 0; x < 256; ++x) {
             Square out{};
             for (int r = 0; r < 4; ++r) {
-                for (int c = 0; c < 4; ++c) out.m[r][c] = Mul(kSbox.of[x], factors.m[r][c]);
+                for (int c = 0; c < 4; ++c) out.m[r][c] = AesMul(kSbox.of[x], factors.m[r][c]);
             }
             const Out o = Pack(out);
             t.p[e][x] = o.p;
@@ -253,7 +234,7 @@ inline __m128i Load(const Bytes16& v) { return _mm_load_si128(reinterpret_cast<c
 // c * x for the 16 values of a nibble: x = n (low) or x = n << 4 (high).
 constexpr Bytes16 NibbleProducts(uint8_t c, bool high) {
     Bytes16 t{};
-    for (int n = 0; n < 16; ++n) t.b[n] = Mul(static_cast<uint8_t>(high ? n << 4 : n), c);
+    for (int n = 0; n < 16; ++n) t.b[n] = AesMul(static_cast<uint8_t>(high ? n << 4 : n), c);
     return t;
 }
 

@@ -5,10 +5,9 @@
 #include <cstring>
 
 #include "vexlo/hashes/aes_round.hpp"
-#include "vexlo/hashes/aesni_digests.hpp"
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/cpu_features.hpp"
+#include "vexlo/hashes/digest_forms.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -153,12 +152,6 @@ void Groestl512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     Output(chain, digest);
 }
 
-Digest512Fn Groestl512DigestFast() {
-#if defined(__x86_64__)
-    const CpuFeatures& cpu = HostCpu();
-    if (cpu.sse41 && cpu.aesni) return Groestl512DigestAesni;
-#endif
-    return nullptr;
-}
+Digest512Fn Groestl512DigestFast() { return WidestDigestForm(Groestl512Digest); }
 
 }  // namespace tevrin::vexlo

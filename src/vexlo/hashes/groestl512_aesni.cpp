@@ -59,26 +59,8 @@ inline __m128i Load(const RowShuffle& shuffle) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle.index));
 }
 
-// GF(2^8) arithmetic modulo x^8 + x^4 + x^3 + x + 1, for the constant tables below.
-constexpr uint8_t Xtime(uint8_t a) { return static_cast<uint8_t>((a << 1) ^ ((a & 0x80) != 0 ? 0x1b : 0)); }
-
-constexpr uint8_t Mul(uint8_t a, uint8_t b) {
-    uint8_t product = 0;
-    for (; b != 0; b >>= 1) {
-        if ((b & 1) != 0) product ^= a;
-        a = Xtime(a);
-    }
-    return product;
-}
-
-constexpr uint8_t Inverse(uint8_t a) {  // a^254; 0 for 0
-    uint8_t result = 1;
-    for (int e = 254; e != 0; e >>= 1) {
-        if ((e & 1) != 0) result = Mul(result, a);
-        a = Mul(a, a);
-    }
-    return result;
-}
+// GF(2^8) arithmetic, for the constant tables below.
+#include "vexlo/hashes/aes_field.hpp"
 
 constexpr uint8_t kMixRow[kRows] = {0x02, 0x02, 0x03, 0x04, 0x05, 0x03, 0x05, 0x07};
 
@@ -102,17 +84,17 @@ constexpr Matrix InverseMix() {
             const uint8_t u = inv.at[col][k];
             inv.at[col][k] = inv.at[pivot][k], inv.at[pivot][k] = u;
         }
-        const uint8_t scale = Inverse(m.at[col][col]);
+        const uint8_t scale = AesInverse(m.at[col][col]);
         for (size_t k = 0; k < kRows; ++k) {
-            m.at[col][k] = Mul(m.at[col][k], scale);
-            inv.at[col][k] = Mul(inv.at[col][k], scale);
+            m.at[col][k] = AesMul(m.at[col][k], scale);
+            inv.at[col][k] = AesMul(inv.at[col][k], scale);
         }
         for (size_t i = 0; i < kRows; ++i) {
             const uint8_t factor = m.at[i][col];
             if (i == col || factor == 0) continue;
             for (size_t k = 0; k < kRows; ++k) {
-                m.at[i][k] ^= Mul(factor, m.at[col][k]);
-                inv.at[i][k] ^= Mul(factor, inv.at[col][k]);
+                m.at[i][k] ^= AesMul(factor, m.at[col][k]);
+                inv.at[i][k] ^= AesMul(factor, inv.at[col][k]);
             }
         }
     }
@@ -126,7 +108,7 @@ constexpr bool InverseHolds() {
         for (size_t j = 0; j < kRows; ++j) {
             uint8_t sum = 0;
             for (size_t k = 0; k < kRows; ++k)
-                sum ^= Mul(kMixRow[(k + kRows - i) % kRows], kInverseMix.at[k][j]);
+                sum ^= AesMul(kMixRow[(k + kRows - i) % kRows], kInverseMix.at[k][j]);
             if (sum != (i == j ? 1 : 0)) return false;
         }
     }
@@ -164,7 +146,7 @@ constexpr RoundKeys MakeRoundKeys(bool is_q) {
             }
             for (size_t i = 0; i < kRows; ++i) {
                 uint8_t key = 0;
-                for (size_t k = 0; k < kRows; ++k) key ^= Mul(kInverseMix.at[i][k], wanted[k]);
+                for (size_t k = 0; k < kRows; ++k) key ^= AesMul(kInverseMix.at[i][k], wanted[k]);
                 keys.key[round][i][j] = key;
             }
         }

@@ -6,7 +6,7 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/cpu_features.hpp"
+#include "vexlo/hashes/digest_forms.hpp"
 #include "vexlo/hashes/hamsi512_shared.hpp"
 #include "vexlo/hashes/quad.hpp"
 
@@ -85,19 +85,9 @@ struct State {
     Quad e[4], o[4];
 };
 
-// The S-box on the words of one column, a from row 0 giving the lowest bit.
-// Always inlined, like Mix: the state stays in registers only when a round is one body.
-[[gnu::always_inline]] inline void SBox(Quad& a, Quad& b, Quad& c, Quad& d) {
-    const Quad bc = b ^ c, ac = a & c, bd = b & d, ad = a & d;
-    const Quad v = a ^ bc ^ (ac & b);
-    const Quad q = (c & (b ^ d)) ^ (ad & bc);
-    const Quad na = bc ^ d ^ ac;
-    const Quad nb = v ^ ad ^ q;
-    const Quad nc = a ^ b ^ d ^ bd ^ q;
-    d = ~(v ^ bd);
-    a = na, b = nb, c = nc;
-}
+#include "vexlo/hashes/hamsi512_sbox.hpp"
 
+// Always inlined, like the S-box: the state stays in registers only when a round is one body.
 [[gnu::always_inline]] inline void Mix(Quad& a, Quad& b, Quad& c, Quad& d) {
     a = Rotl<13>(a);
     c = Rotl<3>(c);
@@ -265,15 +255,6 @@ void Hamsi512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
 
 const HamsiNibbleRows& HamsiNibbleRowsTable() { return kNibbleRows; }
 
-Digest512Fn Hamsi512DigestFast() {
-#if defined(__x86_64__)
-    // The AVX-512 forms take AVX2 for granted.
-    const CpuFeatures& cpu = HostCpu();
-    if (cpu.avx512 && cpu.avx2) return Hamsi512DigestAvx512;
-    return cpu.avx2 ? Hamsi512DigestAvx2 : nullptr;
-#else
-    return nullptr;  // the processor-specific forms are built for x86-64 only
-#endif
-}
+Digest512Fn Hamsi512DigestFast() { return WidestDigestForm(Hamsi512Digest); }
 
 }  // namespace tevrin::vexlo

@@ -5,7 +5,7 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/cpu_features.hpp"
+#include "vexlo/hashes/digest_forms.hpp"
 #include "vexlo/hashes/jh512_shared.hpp"
 #include "vexlo/hashes/quad.hpp"
 
@@ -154,15 +154,6 @@ void Jh512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     Finish(h, data + whole, size - whole, size, digest);
 }
 
-Digest512Fn Jh512DigestFast() {
-#if defined(__x86_64__)
-    // The AVX-512 forms take AVX2 for granted.
-    const CpuFeatures& cpu = HostCpu();
-    if (cpu.avx512 && cpu.avx2) return Jh512DigestAvx512;
-    return cpu.sse41 ? Jh512DigestSse41 : nullptr;
-#else
-    return nullptr;  // the processor-specific forms are built for x86-64 only
-#endif
-}
+Digest512Fn Jh512DigestFast() { return WidestDigestForm(Jh512Digest); }
 
 }  // namespace tevrin::vexlo

@@ -1,5 +1,5 @@
 // The constants of Keccak-f[1600], shared by its portable code and the many-lane SHA3-256 of the nonce
-// search. Data and compile-time helpers only.
+// search. Data only.
 #pragma once
 
 #include <cstddef>
@@ -24,18 +24,14 @@ inline constexpr int kRho[25] = {
     18, 2,  61, 56, 14,
 };
 
-// kDestination[x + 5y]: where lane x + 5y moves, lane y + 5 * ((2x + 3y) mod 5). A table, not a
-// function, so that no code of it is ever shared between files built for different instruction sets.
-struct KeccakDestinations {
-    size_t lane[25];
+// Lane x + 5y moves to lane kDestination[x + 5y] = y + 5 * ((2x + 3y) mod 5). A table rather than a
+// function, so that the files built for a wider instruction set hold no code of this header.
+inline constexpr size_t kDestination[25] = {
+    0,  10, 20, 5,  15,  //
+    16, 1,  11, 21, 6,   //
+    7,  17, 2,  12, 22,  //
+    23, 8,  18, 3,  13,  //
+    14, 24, 9,  19, 4,
 };
-inline constexpr KeccakDestinations kDestination = [] {
-    KeccakDestinations table{};
-    for (size_t lane = 0; lane < 25; ++lane) {
-        const size_t x = lane % 5, y = lane / 5;
-        table.lane[lane] = y + 5 * ((2 * x + 3 * y) % 5);
-    }
-    return table;
-}();
 
 }  // namespace tevrin::vexlo::keccak

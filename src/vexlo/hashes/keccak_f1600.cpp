@@ -17,7 +17,7 @@ using keccak::kRoundConstants;
 // compile-time constants so that the round unrolls into straight-line code.
 template <size_t... L>
 inline void ThetaRhoPi(const KeccakState& a, KeccakState& b, const uint64_t* d, std::index_sequence<L...>) {
-    ((b[kDestination.lane[L]] = std::rotl(a[L] ^ d[L % 5], kRho[L])), ...);
+    ((b[kDestination[L]] = std::rotl(a[L] ^ d[L % 5], kRho[L])), ...);
 }
 
 template <size_t... L>

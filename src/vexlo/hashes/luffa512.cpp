@@ -6,7 +6,7 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/cpu_features.hpp"
+#include "vexlo/hashes/digest_forms.hpp"
 #include "vexlo/hashes/luffa512_shared.hpp"
 #include "vexlo/hashes/quad.hpp"
 
@@ -31,28 +31,9 @@ inline uint32_t Rotl(uint32_t a) {
     return std::rotl(a, n);
 }
 
-// Always inlined: the compiler keeps the words in registers only when the whole step is one body.
-template <typename W>
-[[gnu::always_inline]] inline void SubCrumb(W& a0, W& a1, W& a2, W& a3) {
-    W t = a0;
-    a0 = a0 | a1;
-    a2 = a2 ^ a3;
-    a1 = ~a1;
-    a0 = a0 ^ a3;
-    a3 = a3 & t;
-    a1 = a1 ^ a3;
-    a3 = a3 ^ a2;
-    a2 = a2 & a0;
-    a0 = ~a0;
-    a2 = a2 ^ a1;
-    a1 = a1 | a3;
-    t = t ^ a1;
-    a3 = a3 ^ a2;
-    a2 = a2 & a1;
-    a1 = a1 ^ a0;
-    a0 = t;
-}
+#include "vexlo/hashes/luffa512_sub_crumb.hpp"
 
+// Always inlined: the compiler keeps the words in registers only when the whole step is one body.
 template <typename W>
 [[gnu::always_inline]] inline void MixWord(W& u, W& v) {
     v = v ^ u;
@@ -201,15 +182,6 @@ void Luffa512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     StreamedDigest<Luffa512>(data, size, digest);
 }
 
-Digest512Fn Luffa512DigestFast() {
-#if defined(__x86_64__)
-    // The AVX-512 forms take AVX2 for granted.
-    const CpuFeatures& cpu = HostCpu();
-    if (cpu.avx512 && cpu.avx2) return Luffa512DigestAvx512;
-    return cpu.avx2 ? Luffa512DigestAvx2 : nullptr;
-#else
-    return nullptr;  // the processor-specific forms are built for x86-64 only
-#endif
-}
+Digest512Fn Luffa512DigestFast() { return WidestDigestForm(Luffa512Digest); }
 
 }  // namespace tevrin::vexlo

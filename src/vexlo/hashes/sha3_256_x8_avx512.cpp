@@ -42,7 +42,7 @@ inline __attribute__((always_inline)) __m512i RotateLane(__m512i v) {
 template <size_t... L>
 inline __attribute__((always_inline)) void ThetaRhoPi(const __m512i* a, __m512i* b, const __m512i* d,
                                                       std::index_sequence<L...>) {
-    ((b[keccak::kDestination.lane[L]] = RotateLane<L>(_mm512_xor_si512(a[L], d[L % 5]))), ...);
+    ((b[keccak::kDestination[L]] = RotateLane<L>(_mm512_xor_si512(a[L], d[L % 5]))), ...);
 }
 
 template <size_t... L>

@@ -10,7 +10,7 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/cpu_features.hpp"
+#include "vexlo/hashes/digest_forms.hpp"
 #include "vexlo/hashes/simd512_shared.hpp"
 
 namespace tevrin::vexlo {
@@ -407,15 +407,6 @@ void Simd512LengthBlock(uint64_t blocks, size_t tail, uint8_t (&block)[kSimdBloc
 
 const Simd512ValueLength& Simd512ValueLengthBlock() { return kValueLength; }
 
-Digest512Fn Simd512DigestFast() {
-#if defined(__x86_64__)
-    // The AVX-512 forms take AVX2 for granted.
-    const CpuFeatures& cpu = HostCpu();
-    if (cpu.avx512 && cpu.avx2) return Simd512DigestAvx512;
-    return cpu.avx2 ? Simd512DigestAvx2 : nullptr;
-#else
-    return nullptr;  // the processor-specific forms are built for x86-64 only
-#endif
-}
+Digest512Fn Simd512DigestFast() { return WidestDigestForm(Simd512Digest); }
 
 }  // namespace tevrin::vexlo
