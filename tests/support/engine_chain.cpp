@@ -100,13 +100,14 @@ Result<std::vector<BlockPtr>> EngineChain::Build(uint64_t top, uint64_t first_tr
     return built;
 }
 
-std::vector<BlockPtr> CoinbaseBlocksAfter(const BlockPtr& tip, size_t count,
-                                          const core::fields::Bytes21& miner) {
+std::vector<BlockPtr> CoinbaseBlocksAfter(const BlockPtr& tip, size_t count, const core::fields::Bytes21& miner,
+                                          uint64_t seconds_apart) {
     std::vector<BlockPtr> blocks;
     BlockPtr prev = tip;
     for (size_t i = 0; i < count; ++i) {
         const uint64_t height = prev->GetHeight() + 1;
-        auto block = MakeBlock(height, {MakeCoinbase(miner)}, prev->Hash(), FixtureTime(height));
+        const uint64_t time = seconds_apart == 1 ? FixtureTime(height) : kTestTimestamp + height * seconds_apart;
+        auto block = MakeBlock(height, {MakeCoinbase(miner)}, prev->Hash(), time);
         const auto target = mint::difficulty::Uint32ToHash(height, mint::difficulty::LowestDifficultyCompact);
         EXPECT_TRUE(MineBlock(*block, target)) << height;
         blocks.push_back(block);

@@ -73,7 +73,10 @@ class EngineChain {
 
 // Coinbase-only blocks after `tip` paying `miner`, each dated FixtureTime of its height and mined at the
 // lowest target (the engine's target below the first retarget when the blocks carry no difficulty).
+// With `seconds_apart` above the target block time a block of height h is dated kTestTimestamp +
+// h * seconds_apart instead, slow enough for every retarget to keep the lowest difficulty.
 std::vector<core::interfaces::BlockPtr> CoinbaseBlocksAfter(const core::interfaces::BlockPtr& tip,
-                                                            size_t count, const core::fields::Bytes21& miner);
+                                                            size_t count, const core::fields::Bytes21& miner,
+                                                            uint64_t seconds_apart = 1);
 
 }  // namespace tevrin::testing

@@ -31,6 +31,9 @@ constexpr int kMaxBlocksBeforeKill = 4;    // reports awaited past the height at
 constexpr int kReportWaitMillis = 20000;   // milliseconds for the next report
 constexpr uint64_t kTooFarAhead = 100000;  // heights: the writer is never let run this far
 constexpr uint64_t kMaxBatch = 5;          // blocks the writer inserts together, at most
+// Seconds between the writer's blocks: slower than the target block time, so that however far the writer
+// gets before a kill (a busy machine may let it run for long), every retarget keeps the lowest difficulty.
+constexpr uint64_t kSlowBlockSeconds = 2 * 300;
 
 // Run only as the child of the test below, which names the folder and the report pipe.
 TEST(ReportedHeightKillWriter, DISABLED_InsertAndReportUntilKilled) {
@@ -57,7 +60,7 @@ TEST(ReportedHeightKillWriter, DISABLED_InsertAndReportUntilKilled) {
     BlockPtr tip = chain.engine().State()->ReadLastestBlockHeadAndMeta().value();
     while (tip->GetHeight() < kTooFarAhead) {
         const size_t batch = 1 + tip->GetHeight() % kMaxBatch;
-        auto next = testing::CoinbaseBlocksAfter(tip, batch, testing::TestAddress(0));
+        auto next = testing::CoinbaseBlocksAfter(tip, batch, testing::TestAddress(0), kSlowBlockSeconds);
         chain.SetNow(next.back()->GetTimestamp());
         const auto done = chain.engine().InsertBlocks(next, core::interfaces::kOriginDiscover);
         if (done.error) {

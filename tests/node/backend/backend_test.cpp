@@ -80,9 +80,11 @@ TEST(BackendTest, ANodeSyncsFromItsBootNodeAndBothRelayBlocksTransactionsAndPool
     ASSERT_FALSE(b.backend->Start());
     ASSERT_TRUE(Eventually([&] { return b.Height() == 31; }, 20s)) << b.Height();
     EXPECT_EQ(b.Top()->Hash(), a.Top()->Hash());
-    EXPECT_TRUE(std::regex_match(a.backend->AllPeersDescribe(),
-                                 std::regex(R"(p2p connected: 1, peers: node-b\(127\.0\.0\.1:\d+\))")))
-        << a.backend->AllPeersDescribe();
+    // A lists B once it has taken B's hello, which may come after B has synced.
+    EXPECT_TRUE(Eventually([&] {
+        return std::regex_match(a.backend->AllPeersDescribe(),
+                                std::regex(R"(p2p connected: 1, peers: node-b\(127\.0\.0\.1:\d+\))"));
+    }, 10s)) << a.backend->AllPeersDescribe();
 
     // The first peer's pool request, one second after it connected.
     ASSERT_TRUE(Eventually([&] { return b.pool.Contents().size() == 1; }, 10s));

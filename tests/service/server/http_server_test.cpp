@@ -82,6 +82,8 @@ TEST_F(HttpServerTest, EachAddressHasAShareAndWebSocketsACapOfTheirOwn) {
     EXPECT_EQ(turned.status, kStatusUnavailable);
     EXPECT_EQ(turned.body, "too many open connections from 127.0.0.2 (at most 2)");
     EXPECT_EQ(testing::HttpGetFrom(port, "127.0.0.3", "/").status, kStatusOk);
+    // A served or turned-away connection counts until the server has seen it closed.
+    ASSERT_TRUE(Eventually([&] { return server->OpenConnections() == 2; }));
 
     // WebSockets: two per address, three in all, refused with 503 past either.
     std::vector<std::unique_ptr<WebSocketTestClient>> feeds;
@@ -97,6 +99,7 @@ TEST_F(HttpServerTest, EachAddressHasAShareAndWebSocketsACapOfTheirOwn) {
     testing::PlainReply reply = refused("127.0.0.4");
     EXPECT_EQ(reply.status, kStatusUnavailable);
     EXPECT_EQ(reply.body, "too many open websocket connections from 127.0.0.4 (at most 2)");
+    ASSERT_TRUE(Eventually([&] { return server->OpenConnections() == 4; }));
     open_feed("127.0.0.5");
     reply = refused("127.0.0.6");
     EXPECT_EQ(reply.status, kStatusUnavailable);
