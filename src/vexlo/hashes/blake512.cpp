@@ -42,9 +42,10 @@ constexpr size_t kLengthOffset = 112;  // bytes: the 128-bit bit count closes th
 constexpr uint64_t kBitsPerBlock = 8 * Blake512::kBlockSize;
 
 // One G call of round R, position I (0..7): the indices are compile-time constants so the
-// whole compression unrolls into straight-line code.
+// whole compression unrolls into straight-line code. Forced inline down to Compress, so that the
+// 32-byte digest's message words, mostly constants, fold into the code.
 template <size_t R, size_t I>
-inline void G(uint64_t* v, const uint64_t* m) {
+[[gnu::always_inline]] inline void G(uint64_t* v, const uint64_t* m) {
     constexpr size_t kA[8] = {0, 1, 2, 3, 0, 1, 2, 3};
     constexpr size_t kB[8] = {4, 5, 6, 7, 5, 6, 7, 4};
     constexpr size_t kC[8] = {8, 9, 10, 11, 10, 11, 8, 9};
@@ -66,17 +67,17 @@ inline void G(uint64_t* v, const uint64_t* m) {
 }
 
 template <size_t R, size_t... I>
-inline void Round(uint64_t* v, const uint64_t* m, std::index_sequence<I...>) {
+[[gnu::always_inline]] inline void Round(uint64_t* v, const uint64_t* m, std::index_sequence<I...>) {
     (G<R, I>(v, m), ...);
 }
 
 template <size_t... R>
-inline void Rounds(uint64_t* v, const uint64_t* m, std::index_sequence<R...>) {
+[[gnu::always_inline]] inline void Rounds(uint64_t* v, const uint64_t* m, std::index_sequence<R...>) {
     (Round<R>(v, m, std::make_index_sequence<8>{}), ...);
 }
 
 // h = compress(h, m, t) with a zero salt; t is the count of message bits up to this block.
-void Compress(uint64_t* h, const uint64_t* m, uint64_t t0, uint64_t t1) {
+[[gnu::always_inline]] inline void Compress(uint64_t* h, const uint64_t* m, uint64_t t0, uint64_t t1) {
     uint64_t v[16] = {
         h[0],   h[1],   h[2],   h[3],   h[4],        h[5],        h[6],        h[7],
         kPi[0], kPi[1], kPi[2], kPi[3], t0 ^ kPi[4], t0 ^ kPi[5], t1 ^ kPi[6], t1 ^ kPi[7],
