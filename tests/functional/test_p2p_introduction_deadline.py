@@ -23,7 +23,8 @@ class IntroductionDeadlineTest(testcase.NodeTestCase):
         kept = p2p.PeerClient(a.p2p_port)
         kept.hello(os.urandom(16), 1, "kept")
         self.assertEqual(kept.read_frame()[0], p2p.HELLO_REPLY)
-        self.assertEqual(p2pnodes.tables(a)["conns"], len(silent) + 1)
+        # The node answers the signal a moment before it lists the connection.
+        p2pnodes.wait_tables(a, lambda t: t["conns"] == len(silent) + 1, timeout=DEADLINE_S - 1)
 
         # Whatever they send meanwhile, none of them is introduced.
         open_ones = list(silent)
