@@ -105,14 +105,18 @@ size_t Miner::LiveMiningTasks() const {
 
 Error Miner::StartMining() {
     if (powserver_ == nullptr) return Error("[Miner] powserver is not be set.");
+    SetMiningStatus();
+    return Error();
+}
+
+void Miner::SetMiningStatus() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (isMiningStatus_ || closing_) return Error();
+        if (isMiningStatus_ || closing_) return;
         isMiningStatus_ = true;
         if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
     }
     wake_.notify_all();
-    return Error();
 }
 
 void Miner::StopMining() {
@@ -229,12 +233,7 @@ void Miner::InsertMinedBlock(const BlockPtr& block) {
         core::sys::PrintLine("[Miner Error] " + err.text());
         // No block event follows a refused insert: unless a block event started the miner meanwhile,
         // the same mining thread goes on with a task on the tip.
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (closing_ || isMiningStatus_) return;
-            isMiningStatus_ = true;
-        }
-        wake_.notify_all();
+        SetMiningStatus();
         return;
     }
     PrintMined(*block);

@@ -77,6 +77,9 @@ class Miner {
     using MiningTaskPtr = std::shared_ptr<MiningTask>;
 
     void Loop();
+    // Sets the status to mining and wakes the mining thread, started the first time; nothing when the
+    // status is mining already or the miner closes.
+    void SetMiningStatus();
     // The mining thread: waits for the status, runs one task, and so on until the miner closes.
     void Work();
     void DoStartMining(const MiningTaskPtr& task);
