@@ -29,12 +29,26 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Opens the chain with the system clock: mined blocks need later timestamps than their parents.
+void OpenAtSystemTime(tevrin::testing::EngineChain& chain) {
+    mint::blockchain::BlockChainConfig config = chain.Config();
+    config.Now = mint::blockchain::SystemNow;
+    ASSERT_FALSE(chain.OpenWith(config));
+}
+
+// Wires the miner to the engine (fed its inserted blocks), the transaction pool and the back end.
+void Wire(Miner& miner, tevrin::testing::EngineChain& chain, fakes::FakePool& pool,
+          localcpu::FullNodePowWrap& pow) {
+    miner.SetBlockChain(&chain.engine());
+    miner.SetTxPool(&pool);
+    miner.SetPowServer(&pow);
+    chain.engine().SubscribeValidatedBlockOnInsert(miner.NewBlockOnInsertCh());
+}
+
 TEST(MinerWithEngine, MinesBlocksAtTheLowestDifficultyIntoTheChain) {
     tevrin::testing::ScratchDir dir;
     tevrin::testing::EngineChain chain(dir.path());
-    mint::blockchain::BlockChainConfig config = chain.Config();
-    config.Now = mint::blockchain::SystemNow;  // blocks need later timestamps than their parents
-    ASSERT_FALSE(chain.OpenWith(config));
+    ASSERT_NO_FATAL_FAILURE(OpenAtSystemTime(chain));
     ASSERT_EQ(chain.Height(), 0u);
 
     fakes::FakePool pool;
@@ -47,10 +61,7 @@ TEST(MinerWithEngine, MinesBlocksAtTheLowestDifficultyIntoTheChain) {
     uint64_t height = 0;
     {
         Miner miner(miner_config);
-        miner.SetBlockChain(&chain.engine());
-        miner.SetTxPool(&pool);
-        miner.SetPowServer(&pow);
-        chain.engine().SubscribeValidatedBlockOnInsert(miner.NewBlockOnInsertCh());
+        Wire(miner, chain, pool, pow);
         ASSERT_FALSE(miner.Start());
         ASSERT_FALSE(miner.StartMining());
         // Below height 28,800 a found block waits a second before it is inserted.
@@ -79,9 +90,7 @@ TEST(MinerWithEngine, MiningPausesWhileTheDataFolderIsShortOfSpace) {
     tevrin::testing::DiskFull disk;
     tevrin::testing::ScratchDir dir;
     tevrin::testing::EngineChain chain(dir.path());
-    mint::blockchain::BlockChainConfig config = chain.Config();
-    config.Now = mint::blockchain::SystemNow;
-    ASSERT_FALSE(chain.OpenWith(config));
+    ASSERT_NO_FATAL_FAILURE(OpenAtSystemTime(chain));
 
     fakes::FakePool pool;
     localcpu::FullNodePowWrap pow(localcpu::LocalCPUPowMasterConfig{2, false});
@@ -93,10 +102,7 @@ TEST(MinerWithEngine, MiningPausesWhileTheDataFolderIsShortOfSpace) {
     uint64_t resumed_at = 0;
     {
         Miner miner(miner_config);
-        miner.SetBlockChain(&chain.engine());
-        miner.SetTxPool(&pool);
-        miner.SetPowServer(&pow);
-        chain.engine().SubscribeValidatedBlockOnInsert(miner.NewBlockOnInsertCh());
+        Wire(miner, chain, pool, pow);
         ASSERT_FALSE(miner.Start());
         ASSERT_FALSE(miner.StartMining());
         EXPECT_TRUE(fakes::Eventually([&] { return chain.Height() >= 1; }, 60s));
