@@ -26,6 +26,14 @@ namespace {
 constexpr int64_t kFeePerPayment = 5;  // 0.00005 coin: numeral 5 ...
 constexpr uint8_t kFeeUnit = 243;      // ... of unit 243, per paid address and once more
 
+// The transaction of a stored payment, whose hash without fee comes first.
+Result<core::interfaces::TransactionPtr> StoredPayment(const std::optional<core::sys::Bytes>& stored) {
+    if (!stored || stored->size() <= core::fields::Bytes32::kSize) return Error("missing or too short");
+    TEVRIN_ASSIGN_OR_RETURN(auto parsed,
+                            core::transactions::ParseTransaction(*stored, core::fields::Bytes32::kSize));
+    return parsed.first;
+}
+
 }  // namespace
 
 std::vector<AccountPtr> MinerPool::FilterOutCanBeTransferred(uint64_t height, const PeriodPtr& period) const {
@@ -144,18 +152,14 @@ void MinerPool::ResubmitUnminedPayments() {
     if (txpool_ == nullptr || blockchain_ == nullptr) return;
     std::lock_guard<std::mutex> payments(paymentsMutex_);
     for (const uint32_t number : store_->unminedPayments()) {
-        const std::optional<core::sys::Bytes> stored = store_->readTransferTx(number);
-        auto parsed = stored && stored->size() > core::fields::Bytes32::kSize
-                          ? core::transactions::ParseTransaction(*stored, core::fields::Bytes32::kSize)
-                          : Result<std::pair<core::interfaces::TransactionPtr, uint32_t>>(
-                                Error("missing or too short"));
+        const Result<core::interfaces::TransactionPtr> parsed = StoredPayment(store_->readTransferTx(number));
         if (!parsed.ok()) {
             core::sys::PrintLine(
                 core::sys::Sprintf("[Miner Pool Transfer Error] stored payment %d cannot be read: %s", number,
                                    parsed.error().text()));
             continue;
         }
-        const core::interfaces::TransactionPtr tx = parsed->first;
+        const core::interfaces::TransactionPtr tx = *parsed;
         core::interfaces::ChainStatePtr state = blockchain_->State();
         if (!state || state->BlockStore() == nullptr) return;
         Result<bool> in_block = state->BlockStore()->TransactionIsExist(tx->Hash());
