@@ -20,9 +20,10 @@ LockedRecords::LockedRecords(
 }
 
 AccountStoreData* LockedRecords::Data(const core::fields::Bytes21& address) {
-    for (Held& held : held_)
-        if (held.address == address) return &held.record->data_;
-    return nullptr;
+    const auto it = std::lower_bound(
+        held_.begin(), held_.end(), address,
+        [](const Held& h, const core::fields::Bytes21& a) { return h.address.bytes < a.bytes; });
+    return it != held_.end() && it->address == address ? &it->record->data_ : nullptr;
 }
 
 }  // namespace tevrin::miner::minerpool
