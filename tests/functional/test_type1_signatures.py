@@ -14,7 +14,7 @@ from decimal import Decimal
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import chain, http, p2p, rpcnodes, testcase  # noqa: E402
-from framework.node import free_port  # noqa: E402
+from framework.node import free_port, wait_accepting  # noqa: E402
 from framework.workers import base58check_decode  # noqa: E402
 
 OLD_LISTEN_LINE = r"^\[Deprecated Api Service\] Http listen on port: (\d+)$"
@@ -112,16 +112,6 @@ def next_block(data_dir, transactions):
     raise AssertionError("chain maker gave no block:\n" + done.stdout + done.stderr)
 
 
-def wait_answering(port, timeout=30):
-    """Waits until an HTTP interface answers: its listen line comes before the port is bound."""
-    def answers():
-        try:
-            return http.get(port, "/", timeout=5).status > 0
-        except (OSError, AssertionError):
-            return False
-    http.wait_for(answers, timeout=timeout, what=f"an answer on port {port}")
-
-
 class Type1SignaturesTest(testcase.NodeTestCase):
     def balances(self, node, *addresses):
         got = rpcnodes.query(node, "balances", address_list=",".join(addresses), unitmei=1)["list"]
@@ -131,8 +121,7 @@ class Type1SignaturesTest(testcase.NodeTestCase):
         old_port = free_port()
         node = rpcnodes.start(self, name="type1", sections={"service": {"deprecated_http_port": old_port}})
         node.wait_for_line(OLD_LISTEN_LINE)
-        wait_answering(node.rpc_port)
-        wait_answering(old_port)
+        wait_accepting(old_port, timeout=30)
         rpcnodes.wait_height(node, 3)
         miner = rpcnodes.MINER_ADDRESS
         main = base58check_decode(miner)
@@ -170,7 +159,7 @@ class Type1SignaturesTest(testcase.NodeTestCase):
         node.start()
         node.wait_for_line(rpcnodes.LISTEN_LINE, start=mark)
         node.wait_for_line(chain.START_LINE, start=mark)
-        wait_answering(node.rpc_port)
+        wait_accepting(node.rpc_port, timeout=30)
         top = rpcnodes.height(node)
         self.assertEqual(top + 1, bad_height)
         before = self.balances(node, miner, fresh)
