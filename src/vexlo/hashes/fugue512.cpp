@@ -9,7 +9,6 @@
 #include "vexlo/hashes/aes_round.hpp"
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -261,7 +260,5 @@ void Fugue512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     for (size_t at = 0; at < size; at += kWordSize) a.Absorb(LoadBe32(data + at));
     Finish(a, size, digest);
 }
-
-Digest512Fn Fugue512DigestFast() { return WidestDigestForm(Fugue512Digest); }
 
 }  // namespace tevrin::vexlo

@@ -7,7 +7,6 @@
 #include "vexlo/hashes/aes_round.hpp"
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -151,7 +150,5 @@ void Groestl512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     Compress(chain, block);
     Output(chain, digest);
 }
-
-Digest512Fn Groestl512DigestFast() { return WidestDigestForm(Groestl512Digest); }
 
 }  // namespace tevrin::vexlo

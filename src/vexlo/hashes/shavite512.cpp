@@ -7,7 +7,6 @@
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 #include "vexlo/hashes/counted_finish.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -168,7 +167,5 @@ void Shavite512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     FinishCounted<kTrailerAt>(block, size, BitsOf(size), kNoBits, CompressInto(chain), WriteTrailer);
     Output(chain, digest);
 }
-
-Digest512Fn Shavite512DigestFast() { return WidestDigestForm(Shavite512Digest); }
 
 }  // namespace tevrin::vexlo
