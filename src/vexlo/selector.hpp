@@ -12,6 +12,7 @@
 #include "vexlo/hashes/bmw512.hpp"
 #include "vexlo/hashes/cubehash512.hpp"
 #include "vexlo/hashes/digest512.hpp"
+#include "vexlo/hashes/digest_forms.hpp"
 #include "vexlo/hashes/echo512.hpp"
 #include "vexlo/hashes/fugue512.hpp"
 #include "vexlo/hashes/groestl512.hpp"
@@ -39,17 +40,17 @@ inline constexpr size_t kSelectorByte = 28;  // byte of the current value that p
 inline constexpr std::array<SelectorEntry, kSelectorSize> kSelectorTable = {{
     {"BLAKE-512", Blake512Digest, nullptr},
     {"BMW-512", Bmw512Digest, nullptr},
-    {"Groestl-512", Groestl512Digest, Groestl512DigestFast},
-    {"JH-512", Jh512Digest, Jh512DigestFast},
+    {"Groestl-512", Groestl512Digest, WidestDigestFormOf<Groestl512Digest>},
+    {"JH-512", Jh512Digest, WidestDigestFormOf<Jh512Digest>},
     {"Keccak-512", Keccak512Digest, nullptr},
     {"Skein-512", Skein512Digest, nullptr},
-    {"Luffa-512", Luffa512Digest, Luffa512DigestFast},
-    {"CubeHash-512", CubeHash512Digest, CubeHash512DigestFast},
-    {"SHAvite-3-512", Shavite512Digest, Shavite512DigestFast},
-    {"SIMD-512", Simd512Digest, Simd512DigestFast},
-    {"ECHO-512", Echo512Digest, Echo512DigestFast},
-    {"Hamsi-512", Hamsi512Digest, Hamsi512DigestFast},
-    {"Fugue-512", Fugue512Digest, Fugue512DigestFast},
+    {"Luffa-512", Luffa512Digest, WidestDigestFormOf<Luffa512Digest>},
+    {"CubeHash-512", CubeHash512Digest, WidestDigestFormOf<CubeHash512Digest>},
+    {"SHAvite-3-512", Shavite512Digest, WidestDigestFormOf<Shavite512Digest>},
+    {"SIMD-512", Simd512Digest, WidestDigestFormOf<Simd512Digest>},
+    {"ECHO-512", Echo512Digest, WidestDigestFormOf<Echo512Digest>},
+    {"Hamsi-512", Hamsi512Digest, WidestDigestFormOf<Hamsi512Digest>},
+    {"Fugue-512", Fugue512Digest, WidestDigestFormOf<Fugue512Digest>},
     {"Shabal-512", Shabal512Digest, nullptr},
     {"Whirlpool", WhirlpoolDigest, nullptr},
     {"SHA-512", Sha512Digest, nullptr},

@@ -9,7 +9,6 @@
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 #include "vexlo/hashes/cubehash512_shared.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -126,7 +125,5 @@ void CubeHash512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     }
     StreamedDigest<CubeHash512>(data, size, digest);
 }
-
-Digest512Fn CubeHash512DigestFast() { return WidestDigestForm(CubeHash512Digest); }
 
 }  // namespace tevrin::vexlo

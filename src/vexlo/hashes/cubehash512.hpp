@@ -32,8 +32,5 @@ class CubeHash512 {
 
 // One-shot digest of size bytes into 64 bytes at digest.
 void CubeHash512Digest(const uint8_t* data, size_t size, uint8_t* digest);
-// The processor-specific form of CubeHash512Digest: the AVX-512 one where the processor has AVX-512 (F, BW,
-// VL), else the AVX2 one, or null where it lacks AVX2 too.
-Digest512Fn CubeHash512DigestFast();
 
 }  // namespace tevrin::vexlo

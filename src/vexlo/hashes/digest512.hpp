@@ -13,8 +13,8 @@ inline constexpr size_t kDigest512Size = 64;  // bytes
 using Digest512Fn = void (*)(const uint8_t* data, size_t size, uint8_t* digest);
 
 // A digest's processor-specific form, or null when this processor lacks what it needs (or none is
-// built for it). Every digest's portable function is its plain `...Digest`; a digest with a fast path
-// also offers a getter of this type, `...DigestFast`.
+// built for it). Every digest's portable function is its plain `...Digest`; the selector table gives a
+// digest with processor-specific forms a getter of this type, which picks from the catalogue of forms.
 using Digest512FastGetter = Digest512Fn (*)();
 
 // The form to run: the fast one when the getter gives one and fast paths are allowed, else portable.

@@ -34,4 +34,10 @@ std::span<const DigestForm> BuiltDigestForms();
 // runs, or null when there is none.
 Digest512Fn WidestDigestForm(Digest512Fn portable);
 
+// The same as the fast-path getter of a digest in the selector table (a Digest512FastGetter).
+template <Digest512Fn kPortable>
+Digest512Fn WidestDigestFormOf() {
+    return WidestDigestForm(kPortable);
+}
+
 }  // namespace tevrin::vexlo

@@ -7,7 +7,6 @@
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 #include "vexlo/hashes/counted_finish.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -152,7 +151,5 @@ void Echo512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     FinishCounted<kSizeAt>(block, size, BitsOf(size), kNoBits, CompressInto(chain), WriteTrailer);
     Output(chain, digest);
 }
-
-Digest512Fn Echo512DigestFast() { return WidestDigestForm(Echo512Digest); }
 
 }  // namespace tevrin::vexlo

@@ -9,21 +9,19 @@
 #include "vexlo/hashes/aes_round.hpp"
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
+#include "vexlo/hashes/fugue512_shared.hpp"
 
 namespace tevrin::vexlo {
 namespace {
 
 constexpr size_t kColumns = Fugue512::kColumns;
 constexpr size_t kWordSize = Fugue512::kWordSize;
-constexpr size_t kIvAt = 20;         // first state column holding the IV
-constexpr int kFinalMixRounds = 32;  // ROR3/CMIX/SMIX rounds opening the final transformation
-constexpr int kFinalRounds = 13;     // four-step rounds closing it
+constexpr size_t kIvAt = kFugueIvAt;
+constexpr int kFinalMixRounds = kFugueFinalMixRounds;
+constexpr int kFinalRounds = kFugueFinalRounds;
+static_assert(kColumns == kFugueColumns);
 
-constexpr uint32_t kIv[kColumns - kIvAt] = {
-    0x8807a57e, 0xe616af75, 0xc5d3e4db, 0xac9ab027, 0xd915f117, 0xb6eecc54, 0x06e8020b, 0x4a92efd1,
-    0xaac6e2c9, 0xddb21398, 0xcae65838, 0x437f203f, 0x25ea78e7, 0x951fddd6, 0xda6ed11d, 0xe13e3567,
-};
+constexpr const uint32_t (&kIv)[kColumns - kIvAt] = kFugueIv;
 
 // Columns written out as the digest, in order.
 constexpr size_t kOutput[kDigest512Size / 4] = {1, 2, 3, 4, 9, 10, 11, 12, 18, 19, 20, 21, 27, 28, 29, 30};
@@ -36,7 +34,7 @@ constexpr size_t kOutput[kDigest512Size / 4] = {1, 2, 3, 4, 9, 10, 11, 12, 18, 1
 // byte shuffling.
 using Spread = std::array<std::array<uint64_t, 256>, 4>;
 
-constexpr uint8_t kMix[4] = {1, 4, 7, 1};  // first row of the circulant SMIX matrix
+constexpr const uint8_t (&kMix)[4] = kFugueMix;
 
 constexpr uint8_t MixAt(int row, int col) { return kMix[(col - row + 4) % 4]; }
 
@@ -261,7 +259,5 @@ void Fugue512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     for (size_t at = 0; at < size; at += kWordSize) a.Absorb(LoadBe32(data + at));
     Finish(a, size, digest);
 }
-
-Digest512Fn Fugue512DigestFast() { return WidestDigestForm(Fugue512Digest); }
 
 }  // namespace tevrin::vexlo

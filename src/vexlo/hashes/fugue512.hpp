@@ -37,7 +37,4 @@ private:
 // One-shot Fugue-512 of size bytes; writes kDigest512Size bytes.
 void Fugue512Digest(const uint8_t* data, size_t size, uint8_t* digest);
 
-// The fast form (a Digest512FastGetter): null unless this processor has SSE4.1 and AES.
-Digest512Fn Fugue512DigestFast();
-
 }  // namespace tevrin::vexlo

@@ -24,23 +24,21 @@
 #include <cstring>
 
 #include "vexlo/hashes/aesni_digests.hpp"
+#include "vexlo/hashes/fugue512_shared.hpp"
 
 namespace tevrin::vexlo {
 namespace {
 
-constexpr size_t kColumns = 36;
-constexpr size_t kIvAt = 20;                       // first state column holding the IV
+constexpr size_t kColumns = kFugueColumns;
+constexpr size_t kIvAt = kFugueIvAt;
 constexpr size_t kWordSize = 4;                    // bytes absorbed per round
 constexpr int kStepsPerWord = 4;                   // SMIX per absorbed word
-constexpr int kFinalMixSteps = 32;                 // ROR3/CMIX/SMIX steps opening the final transformation
-constexpr size_t kFinalRounds = 13;                // four-step rounds closing it
+constexpr int kFinalMixSteps = kFugueFinalMixRounds;
+constexpr size_t kFinalRounds = kFugueFinalRounds;
 constexpr int kRing = 12;                          // SMIX outputs that hold the absorbing state
 constexpr uint64_t kEven = 0x00ff00ff00ff00ffull;  // the first column of a pair
 
-constexpr uint32_t kIv[kColumns - kIvAt] = {
-    0x8807a57e, 0xe616af75, 0xc5d3e4db, 0xac9ab027, 0xd915f117, 0xb6eecc54, 0x06e8020b, 0x4a92efd1,
-    0xaac6e2c9, 0xddb21398, 0xcae65838, 0x437f203f, 0x25ea78e7, 0x951fddd6, 0xda6ed11d, 0xe13e3567,
-};
+constexpr const uint32_t (&kIv)[kColumns - kIvAt] = kFugueIv;
 
 constexpr uint64_t Rotl(uint64_t x, int n) { return n == 0 ? x : (x << n) | (x >> (64 - n)); }
 
@@ -113,7 +111,7 @@ struct Square {
     uint8_t m[4][4];
 };
 
-constexpr uint8_t kMix[4] = {1, 4, 7, 1};  // first row of the circulant
+constexpr const uint8_t (&kMix)[4] = kFugueMix;
 
 constexpr uint8_t MixAt(int row, int col) { return kMix[(col - row + 4) % 4]; }
 

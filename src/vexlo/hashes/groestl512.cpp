@@ -7,19 +7,19 @@
 #include "vexlo/hashes/aes_round.hpp"
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
+#include "vexlo/hashes/groestl512_shared.hpp"
 
 namespace tevrin::vexlo {
 namespace {
 
 constexpr size_t kBlockSize = Groestl512::kBlockSize;
 constexpr size_t kColumns = Groestl512::kColumns;
-constexpr size_t kLengthSize = 8;  // bytes: big-endian block count closing the padding
+constexpr size_t kLengthSize = kGroestlLengthSize;
 constexpr size_t kValueSize = 32;  // bytes: what the vexlo core hashes, one padded block
-constexpr int kRounds = 14;
-constexpr uint8_t kMixRow[8] = {0x02, 0x02, 0x03, 0x04, 0x05, 0x03, 0x05, 0x07};
-constexpr int kShiftP[8] = {0, 1, 2, 3, 4, 5, 6, 11};  // columns each row moves left
-constexpr int kShiftQ[8] = {1, 3, 5, 11, 0, 2, 4, 6};
+constexpr int kRounds = kGroestlRounds;
+constexpr const uint8_t (&kMixRow)[8] = kGroestlMixRow;
+constexpr const int (&kShiftP)[8] = kGroestlShiftP;
+constexpr const int (&kShiftQ)[8] = kGroestlShiftQ;
 
 using Tables = std::array<std::array<uint64_t, 256>, 8>;
 
@@ -151,7 +151,5 @@ void Groestl512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     Compress(chain, block);
     Output(chain, digest);
 }
-
-Digest512Fn Groestl512DigestFast() { return WidestDigestForm(Groestl512Digest); }
 
 }  // namespace tevrin::vexlo

@@ -11,19 +11,20 @@
 #include <cstring>
 
 #include "vexlo/hashes/aesni_digests.hpp"
+#include "vexlo/hashes/groestl512_shared.hpp"
 
 namespace tevrin::vexlo {
 namespace {
 
 constexpr size_t kBlockSize = 128;  // bytes
-constexpr size_t kLengthSize = 8;   // bytes: big-endian block count closing the padding
-constexpr size_t kRows = 8;
+constexpr size_t kLengthSize = kGroestlLengthSize;
+constexpr size_t kRows = kGroestlRows;
 constexpr size_t kColumns = 16;
-constexpr int kRounds = 14;
+constexpr int kRounds = kGroestlRounds;
 constexpr uint16_t kDigestBits = 512;
 
-constexpr int kShiftP[kRows] = {0, 1, 2, 3, 4, 5, 6, 11};  // columns each row moves left
-constexpr int kShiftQ[kRows] = {1, 3, 5, 11, 0, 2, 4, 6};
+constexpr const int (&kShiftP)[kRows] = kGroestlShiftP;
+constexpr const int (&kShiftQ)[kRows] = kGroestlShiftQ;
 
 // The byte shuffle that turns a row left by `shift` and undoes the ShiftRows of aesenclast: byte k of
 // the AES state is row k % 4 of column k / 4, and its ShiftRows takes state byte 4((c + r) % 4) + r to
@@ -62,7 +63,7 @@ inline __m128i Load(const RowShuffle& shuffle) {
 // GF(2^8) arithmetic, for the constant tables below.
 #include "vexlo/hashes/aes_field.hpp"
 
-constexpr uint8_t kMixRow[kRows] = {0x02, 0x02, 0x03, 0x04, 0x05, 0x03, 0x05, 0x07};
+constexpr const uint8_t (&kMixRow)[kRows] = kGroestlMixRow;
 
 struct Matrix {
     uint8_t at[kRows][kRows];

@@ -6,7 +6,6 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
 #include "vexlo/hashes/hamsi512_shared.hpp"
 #include "vexlo/hashes/quad.hpp"
 
@@ -254,7 +253,5 @@ void Hamsi512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
 }
 
 const HamsiNibbleRows& HamsiNibbleRowsTable() { return kNibbleRows; }
-
-Digest512Fn Hamsi512DigestFast() { return WidestDigestForm(Hamsi512Digest); }
 
 }  // namespace tevrin::vexlo

@@ -16,11 +16,6 @@ namespace {
 
 #include "vexlo/hashes/vector_ops_avx2.hpp"
 
-template <typename V>
-[[gnu::always_inline]] inline V Xor3(V a, V b, V c) {
-    return a ^ b ^ c;
-}
-
 #include "vexlo/hashes/hamsi512_sbox.hpp"
 #include "vexlo/hashes/hamsi512_vector_body.hpp"
 

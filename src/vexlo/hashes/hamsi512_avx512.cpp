@@ -17,11 +17,6 @@ namespace {
 
 #include "vexlo/hashes/vector_ops_avx512.hpp"
 
-template <typename V>
-[[gnu::always_inline]] inline V Xor3(V a, V b, V c) {
-    return Logic<kXor3>(a, b, c);
-}
-
 // Each output bit of the S-box is one function of a, b, c where d is clear and another where it is set
 // (the tables follow from the S-box).
 template <typename V>

@@ -2,7 +2,8 @@
 // one 256-bit register, its even columns in the lower half and its odd columns in the upper half. Only
 // those files include it, each inside its own unnamed namespace after <immintrin.h>, <cstring> and
 // hamsi512_shared.hpp, so that all of it is compiled for that file's instruction set alone. Before the
-// include the file defines what differs between the sets, each for V = __m128i and V = __m256i:
+// include the file defines what differs between the sets, each for V = __m128i and V = __m256i (Rotl and
+// Xor3 come with its set's vector_ops header):
 //   template <int n> V Rotl(V x)  each 32-bit word rotated left by n
 //   V Xor3(V a, V b, V c)  a ^ b ^ c
 //   void SBox(V& a, V& b, V& c, V& d)  the S-box on the words of one column, a from row 0 giving the

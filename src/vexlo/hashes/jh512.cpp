@@ -5,7 +5,6 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
 #include "vexlo/hashes/jh512_shared.hpp"
 #include "vexlo/hashes/quad.hpp"
 
@@ -153,7 +152,5 @@ void Jh512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     for (size_t i = 0; i < whole; i += Jh512::kBlockSize) Compress(h, data + i);
     Finish(h, data + whole, size - whole, size, digest);
 }
-
-Digest512Fn Jh512DigestFast() { return WidestDigestForm(Jh512Digest); }
 
 }  // namespace tevrin::vexlo

@@ -33,8 +33,5 @@ class Jh512 {
 
 // One-shot digest of size bytes into 64 bytes at digest.
 void Jh512Digest(const uint8_t* data, size_t size, uint8_t* digest);
-// The processor-specific form of Jh512Digest: the AVX-512 one where the processor has AVX-512 (F, BW,
-// VL), else the SSE4.1 one, or null where it lacks SSE4.1 too.
-Digest512Fn Jh512DigestFast();
 
 }  // namespace tevrin::vexlo

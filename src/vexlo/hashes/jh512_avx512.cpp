@@ -39,8 +39,6 @@ constexpr auto kMuxNot = [](bool a, bool b, bool c) { return a ? !b : c; };     
     x0 = w0;
 }
 
-[[gnu::always_inline]] inline __m128i Xor3(__m128i a, __m128i b, __m128i c) { return Logic<kXor3>(a, b, c); }
-
 template <int s>
 [[gnu::always_inline]] inline __m128i SwapGroups(__m128i x, __m128i m) {
     return Logic<kSelect>(m, _mm_srli_epi64(x, s), _mm_slli_epi64(x, s));

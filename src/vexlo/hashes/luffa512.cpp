@@ -6,7 +6,6 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
 #include "vexlo/hashes/luffa512_shared.hpp"
 #include "vexlo/hashes/quad.hpp"
 
@@ -181,7 +180,5 @@ void Luffa512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     }
     StreamedDigest<Luffa512>(data, size, digest);
 }
-
-Digest512Fn Luffa512DigestFast() { return WidestDigestForm(Luffa512Digest); }
 
 }  // namespace tevrin::vexlo

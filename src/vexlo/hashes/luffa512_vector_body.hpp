@@ -69,9 +69,11 @@ inline __m256i Load(const void* p) { return _mm256_load_si256(static_cast<const 
     w[0] = w0, w[1] = w1, w[2] = w2, w[3] = w3, w[4] = w4, w[5] = w5, w[6] = w6, w[7] = w7;
 }
 
-// Multiplies every lane by 2 in place: word moves and three sums of the top word.
-[[gnu::always_inline]] inline void Mul2(__m256i* x) {
-    const __m256i top = x[7];
+// Multiplies every lane (W = __m256i) or one lane (W = uint32_t) by 2 in place: word moves and three sums
+// of the top word.
+template <typename W>
+[[gnu::always_inline]] inline void Mul2(W* x) {
+    const W top = x[7];
     x[7] = x[6], x[6] = x[5], x[5] = x[4], x[4] = x[3] ^ top;
     x[3] = x[2] ^ top, x[2] = x[1], x[1] = x[0] ^ top, x[0] = top;
 }
@@ -122,9 +124,7 @@ void SpreadMessage(const uint8_t* block, Transposed& m) {
     std::memset(&m, 0, sizeof m);
     for (int j = 0; j < kLuffaLanes; ++j) {
         for (int i = 0; i < kWords; ++i) m.words[i][j] = x[i];
-        const uint32_t top = x[7];
-        x[7] = x[6], x[6] = x[5], x[5] = x[4], x[4] = x[3] ^ top;
-        x[3] = x[2] ^ top, x[2] = x[1], x[1] = x[0] ^ top, x[0] = top;
+        Mul2(x);
     }
 }
 

@@ -7,7 +7,7 @@
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
 #include "vexlo/hashes/counted_finish.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
+#include "vexlo/hashes/shavite512_shared.hpp"
 
 namespace tevrin::vexlo {
 namespace {
@@ -15,16 +15,14 @@ namespace {
 constexpr size_t kBlockSize = Shavite512::kBlockSize;
 constexpr size_t kChainWords = Shavite512::kChainWords;
 constexpr size_t kValueSize = 32;   // bytes: what the vexlo core hashes, one padded block
-constexpr size_t kTrailerAt = 110;  // bytes: bit length (16 bytes) then digest size (2 bytes)
-constexpr int kRounds = 14;
+constexpr size_t kTrailerAt = kShaviteTrailerAt;
+constexpr int kRounds = kShaviteRounds;
 constexpr size_t kRoundKeyWords = 32;                   // 32-bit words per round
 constexpr size_t kKeyWords = kRounds * kRoundKeyWords;  // 448
 constexpr uint32_t kDigestBits = kDigest512Size * 8;
 
-constexpr uint32_t kIv[kChainWords] = {
-    0x72fccdd8, 0x79ca4727, 0x128a077b, 0x40d55aec, 0xd1901a06, 0x430ae307, 0xb29f5cd1, 0xdf07fbfc,
-    0x8e45d73d, 0x681ab538, 0xbde86578, 0xdd577e47, 0xe275eade, 0x502d9fcd, 0xb9357178, 0x022a4b9a,
-};
+static_assert(kChainWords == kShaviteChainWords);
+constexpr const uint32_t (&kIv)[kChainWords] = kShaviteIv;
 
 // Bits hashed, as four little-endian 32-bit words from the least significant.
 struct Counter {
@@ -168,7 +166,5 @@ void Shavite512Digest(const uint8_t* data, size_t size, uint8_t* digest) {
     FinishCounted<kTrailerAt>(block, size, BitsOf(size), kNoBits, CompressInto(chain), WriteTrailer);
     Output(chain, digest);
 }
-
-Digest512Fn Shavite512DigestFast() { return WidestDigestForm(Shavite512Digest); }
 
 }  // namespace tevrin::vexlo

@@ -35,7 +35,4 @@ private:
 // One-shot SHAvite-3-512 of size bytes; writes kDigest512Size bytes.
 void Shavite512Digest(const uint8_t* data, size_t size, uint8_t* digest);
 
-// The AES-NI form (a Digest512FastGetter): null unless this processor has SSE4.1 and AES.
-Digest512Fn Shavite512DigestFast();
-
 }  // namespace tevrin::vexlo

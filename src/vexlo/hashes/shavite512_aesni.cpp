@@ -9,15 +9,16 @@
 #include <cstring>
 
 #include "vexlo/hashes/aesni_digests.hpp"
+#include "vexlo/hashes/shavite512_shared.hpp"
 
 namespace tevrin::vexlo {
 namespace {
 
 constexpr size_t kBlockSize = 128;  // bytes
-constexpr size_t kTrailerAt = 110;  // bytes: bit length (16 bytes) then digest size (2 bytes)
+constexpr size_t kTrailerAt = kShaviteTrailerAt;
 constexpr size_t kDigestSize = 64;  // bytes
 constexpr uint16_t kDigestBits = 512;
-constexpr int kRounds = 14;
+constexpr int kRounds = kShaviteRounds;
 constexpr int kGroupsPerRound = 8;  // 128-bit groups of expanded key per round
 constexpr int kKeyGroups = kRounds * kGroupsPerRound;
 
@@ -26,10 +27,7 @@ struct Chain {
     __m128i part[4];
 };
 
-constexpr uint32_t kIv[16] = {
-    0x72fccdd8, 0x79ca4727, 0x128a077b, 0x40d55aec, 0xd1901a06, 0x430ae307, 0xb29f5cd1, 0xdf07fbfc,
-    0x8e45d73d, 0x681ab538, 0xbde86578, 0xdd577e47, 0xe275eade, 0x502d9fcd, 0xb9357178, 0x022a4b9a,
-};
+constexpr const uint32_t (&kIv)[kShaviteChainWords] = kShaviteIv;
 
 // The groups that take the counter, and the word order of the counter in each (the fourth word of each
 // group is complemented as well).

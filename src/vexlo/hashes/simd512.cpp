@@ -10,7 +10,6 @@
 
 #include "vexlo/hashes/block_feed.hpp"
 #include "vexlo/hashes/bytes_order.hpp"
-#include "vexlo/hashes/digest_forms.hpp"
 #include "vexlo/hashes/simd512_shared.hpp"
 
 namespace tevrin::vexlo {
@@ -406,7 +405,5 @@ void Simd512LengthBlock(uint64_t blocks, size_t tail, uint8_t (&block)[kSimdBloc
 }
 
 const Simd512ValueLength& Simd512ValueLengthBlock() { return kValueLength; }
-
-Digest512Fn Simd512DigestFast() { return WidestDigestForm(Simd512Digest); }
 
 }  // namespace tevrin::vexlo

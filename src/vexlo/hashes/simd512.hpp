@@ -32,8 +32,5 @@ class Simd512 {
 
 // One-shot digest: writes kDigest512Size bytes.
 void Simd512Digest(const uint8_t* data, size_t size, uint8_t* digest);
-// The processor-specific form of Simd512Digest: the AVX-512 one where the processor has AVX-512 (F, BW,
-// VL), else the AVX2 one, or null where it lacks AVX2 too.
-Digest512Fn Simd512DigestFast();
 
 }  // namespace tevrin::vexlo

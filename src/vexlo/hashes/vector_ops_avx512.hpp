@@ -1,8 +1,8 @@
 // The word operations that the digests' AVX-512 forms share, each one instruction on 128- and 256-bit
 // registers (AVX-512 VL): rotations of every 32-bit word, and any bitwise function of three words given by
-// its truth table (or of four, by two tables). Only the *_avx512.cpp files include it, each inside its own
-// unnamed namespace after <immintrin.h>, so that each compiles its own copy for AVX-512 alone. Values only;
-// any thread.
+// its truth table (or of four, by two tables), the three-way sum among them. Only the *_avx512.cpp files
+// include it, each inside its own unnamed namespace after <immintrin.h>, so that each compiles its own copy
+// for AVX-512 alone. Values only; any thread.
 #pragma once
 
 template <int n>
@@ -33,6 +33,11 @@ constexpr int TruthTable(F f) {
 }
 constexpr int kXor3 = 0x96;    // a ^ b ^ c
 constexpr int kSelect = 0xca;  // a ? b : c
+
+template <typename V>
+[[gnu::always_inline]] inline V Xor3(V a, V b, V c) {
+    return Logic<kXor3>(a, b, c);
+}
 
 // A function of four words by two truth tables: Logic<set>(a, b, c) where s is set and Logic<clear>(a, b,
 // c) where s is clear; three instructions.
