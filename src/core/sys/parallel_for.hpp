@@ -42,13 +42,13 @@ class ParallelFor {
     // taken by each caller of Drain without a lock.
     std::atomic<size_t> next_{0};
 
-    std::mutex mutex_;  // guards every field below
+    std::mutex mutex_;              // guards every field below
     std::condition_variable wake_;  // a new loop or the end
     std::condition_variable done_;  // a worker left the current loop
     const Body* body_ = nullptr;    // the current loop's; null between loops
     size_t count_ = 0;
-    uint64_t generation_ = 0;   // counts loops, so a worker joins each loop once
-    size_t busy_ = 0;           // workers inside the current loop
+    uint64_t generation_ = 0;  // counts loops, so a worker joins each loop once
+    size_t busy_ = 0;          // workers inside the current loop
     bool stopping_ = false;
 
     std::vector<std::thread> workers_;
