@@ -91,72 +91,17 @@ std::vector<TransactionPtr> FullOfTransfers(const std::vector<core::account::Acc
     }
 }
 
-void BM_InsertBlockOfTransfers(benchmark::State& state) {
-    std::string folder = (std::filesystem::temp_directory_path() / "tevrin-bench-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    auto document = core::sys::IniDocument::Parse("data_dir = " + folder + "\n");
-    core::sys::Inicnf cnf(std::move(document.value()));
-    auto config = mint::blockchain::NewBlockChainConfig(cnf);
-    config.Now = [] { return kNow; };
-    config.SignatureCheckThreads = static_cast<size_t>(state.range(0));
-    auto engine = mint::blockchain::NewBlockChain(std::move(config));
-    if (!engine.ok()) {
-        state.SkipWithError(engine.error().text().c_str());
-        return;
-    }
-
-    std::vector<core::account::Account> senders;
-    for (int i = 0; i < kSenders; ++i)
-        senders.push_back(core::account::CreateAccountByPassword("bench-" + std::to_string(i)));
-    BlockPtr tip = core::genesis::GetGenesisBlock();
-    for (const auto& sender : senders) {  // one coin each
-        tip = MinedBlock(tip, {}, sender.Address);
-        if ((*engine)->InsertBlock(tip, core::interfaces::kOriginSync)) std::abort();
-    }
-    std::vector<BlockPtr> blocks;
-    for (int i = 0; i < kFullBlocks; ++i) {
-        tip = MinedBlock(tip, FullOfTransfers(senders, tip->GetHeight() + 1), senders[0].Address);
-        blocks.push_back(tip);
-    }
-
-    size_t next = 0;
-    uint64_t transfers = 0;
-    for (auto _ : state) {
-        const BlockPtr& block = blocks[next++];
-        if (core::sys::Error err = (*engine)->InsertBlock(block, core::interfaces::kOriginDiscover)) {
-            state.SkipWithError(err.text().c_str());
-            break;
-        }
-        transfers += block->GetCustomerTransactionCount();
-    }
-    state.counters["transfers_per_block"] = static_cast<double>(transfers) / static_cast<double>(next);
-    state.counters["tx_per_s"] =
-        benchmark::Counter(static_cast<double>(transfers), benchmark::Counter::kIsRate);
-    engine->reset();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-}
-// The argument is the number of threads that check the signatures.
-BENCHMARK(BM_InsertBlockOfTransfers)
-    ->Arg(1)
-    ->Arg(8)
-    ->Iterations(kFullBlocks)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// A fresh engine in a temporary folder, removed with it.
+// A fresh engine in a temporary folder, removed with it; `signature_threads` check the signatures.
 class BenchEngine {
   public:
-    BenchEngine() {
+    explicit BenchEngine(size_t signature_threads = mint::blockchain::DefaultSignatureCheckThreads()) {
         folder_ = (std::filesystem::temp_directory_path() / "tevrin-bench-XXXXXX").string();
         if (::mkdtemp(folder_.data()) == nullptr) std::abort();
         auto document = core::sys::IniDocument::Parse("data_dir = " + folder_ + "\n");
         core::sys::Inicnf cnf(std::move(document.value()));
         auto config = mint::blockchain::NewBlockChainConfig(cnf);
         config.Now = [] { return kNow; };
+        config.SignatureCheckThreads = signature_threads;
         auto engine = mint::blockchain::NewBlockChain(std::move(config));
         if (!engine.ok()) std::abort();
         engine_ = std::move(*engine);
@@ -173,6 +118,45 @@ class BenchEngine {
     std::string folder_;
     std::unique_ptr<mint::blockchain::BlockChain> engine_;
 };
+
+void BM_InsertBlockOfTransfers(benchmark::State& state) {
+    BenchEngine engine(static_cast<size_t>(state.range(0)));
+
+    std::vector<core::account::Account> senders;
+    for (int i = 0; i < kSenders; ++i)
+        senders.push_back(core::account::CreateAccountByPassword("bench-" + std::to_string(i)));
+    BlockPtr tip = core::genesis::GetGenesisBlock();
+    for (const auto& sender : senders) {  // one coin each
+        tip = MinedBlock(tip, {}, sender.Address);
+        if (engine->InsertBlock(tip, core::interfaces::kOriginSync)) std::abort();
+    }
+    std::vector<BlockPtr> blocks;
+    for (int i = 0; i < kFullBlocks; ++i) {
+        tip = MinedBlock(tip, FullOfTransfers(senders, tip->GetHeight() + 1), senders[0].Address);
+        blocks.push_back(tip);
+    }
+
+    size_t next = 0;
+    uint64_t transfers = 0;
+    for (auto _ : state) {
+        const BlockPtr& block = blocks[next++];
+        if (core::sys::Error err = engine->InsertBlock(block, core::interfaces::kOriginDiscover)) {
+            state.SkipWithError(err.text().c_str());
+            break;
+        }
+        transfers += block->GetCustomerTransactionCount();
+    }
+    state.counters["transfers_per_block"] = static_cast<double>(transfers) / static_cast<double>(next);
+    state.counters["tx_per_s"] =
+        benchmark::Counter(static_cast<double>(transfers), benchmark::Counter::kIsRate);
+}
+// The argument is the number of threads that check the signatures.
+BENCHMARK(BM_InsertBlockOfTransfers)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(kFullBlocks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Coinbase-only blocks 1 to kEmptyBlocks on the network's genesis block, made once.
 const std::vector<BlockPtr>& EmptyBlocks() {

@@ -30,22 +30,28 @@ Result<DiskChain> DiskChain::Open(const std::string& folder, const core::interfa
     return chain;
 }
 
-Error ApplyAndCommit(ChainState& root, const core::interfaces::BlockPtr& block) {
+namespace {
+
+// Applies the block to a child of the root with the block's height and fresh hash pending and merges
+// the child into the root.
+Error ApplyAndMerge(ChainState& root, const core::interfaces::BlockPtr& block) {
     TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<ChainState> child, root.NewSubBranchTemporaryChainState());
     child->SetPendingBlockHeight(block->GetHeight());
     child->SetPendingBlockHash(block->HashFresh());
     TEVRIN_TRY(block->WriteinChainState(*child));
-    TEVRIN_TRY(root.MergeCoverWriteChainState(*child));
+    return root.MergeCoverWriteChainState(*child);
+}
+
+}  // namespace
+
+Error ApplyAndCommit(ChainState& root, const core::interfaces::BlockPtr& block) {
+    TEVRIN_TRY(ApplyAndMerge(root, block));
     TEVRIN_TRY(root.SubmitDataStoreWriteToInvariableDisk(block));
     return root.Publish();
 }
 
 Error ApplyAndStage(ChainState& root, const core::interfaces::BlockPtr& block) {
-    TEVRIN_ASSIGN_OR_RETURN(std::shared_ptr<ChainState> child, root.NewSubBranchTemporaryChainState());
-    child->SetPendingBlockHeight(block->GetHeight());
-    child->SetPendingBlockHash(block->HashFresh());
-    TEVRIN_TRY(block->WriteinChainState(*child));
-    TEVRIN_TRY(root.MergeCoverWriteChainState(*child));
+    TEVRIN_TRY(ApplyAndMerge(root, block));
     return root.StageBlock(block).error();
 }
 

@@ -101,12 +101,7 @@ core::interfaces::InsertedBlocks FakeBlockChain::InsertBlocks(const std::vector<
         std::lock_guard lock(mu_);
         batches_.push_back(blocks.size());
     }
-    core::interfaces::InsertedBlocks done;
-    for (const BlockPtr& block : blocks) {
-        if ((done.error = InsertBlock(block, origin))) break;
-        ++done.inserted;
-    }
-    return done;
+    return core::interfaces::BlockChain::InsertBlocks(blocks, origin);
 }
 
 std::vector<uint64_t> FakeBlockChain::Rollbacks() const {

@@ -496,24 +496,23 @@ core::interfaces::BlockStore* ChainState::BlockStore() {
 }
 
 Error ChainState::SetBlockStore(core::interfaces::BlockStore* store) {
+    return AttachBlockStore(store, nullptr);
+}
+
+Error ChainState::SetBlockStore(std::shared_ptr<core::interfaces::BlockStore> store) {
+    core::interfaces::BlockStore* attached = store.get();
+    return AttachBlockStore(attached, std::move(store));
+}
+
+Error ChainState::AttachBlockStore(core::interfaces::BlockStore* store,
+                                   std::shared_ptr<core::interfaces::BlockStore> owned) {
     if (!IsRoot()) return Error("Can only be set chainstore in the final state.");
     {
         std::unique_lock lock(mutex_);
         datastore_ = store;
-        datastore_mycreate_.reset();
+        datastore_mycreate_ = std::move(owned);
     }
     staged_blocks_->SetStore(store);
-    return Publish();
-}
-
-Error ChainState::SetBlockStore(std::shared_ptr<core::interfaces::BlockStore> store) {
-    if (!IsRoot()) return Error("Can only be set chainstore in the final state.");
-    {
-        std::unique_lock lock(mutex_);
-        datastore_ = store.get();
-        datastore_mycreate_ = std::move(store);
-    }
-    staged_blocks_->SetStore(datastore_);
     return Publish();
 }
 

@@ -284,6 +284,9 @@ class ChainState final : public core::interfaces::ChainState,
     // Root: puts back what BeginStaging remembered and drops the staged records.
     void RestoreStaged();
     [[nodiscard]] core::sys::Error MergeInto(ChainState& child);
+    // Both SetBlockStore: attaches `store`, owned through `owned` when given, and publishes again.
+    [[nodiscard]] core::sys::Error AttachBlockStore(core::interfaces::BlockStore* store,
+                                                    std::shared_ptr<core::interfaces::BlockStore> owned);
     // WriteStaged, which drops what was staged when this fails.
     [[nodiscard]] core::sys::Error WriteStagedOnce();
     // Adds the staged records, latest block, latest diamond and total supply to `batch`.

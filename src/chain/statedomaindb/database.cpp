@@ -46,12 +46,6 @@ class HookedFile final : public leveldb::WritableFile {
     const std::string name_;
 };
 
-// The folder of a file of the store.
-std::string FolderOf(const std::string& file) {
-    const size_t slash = file.find_last_of('/');
-    return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
-}
-
 // The platform's files for the stores, made durable where the store relies on them: every file created
 // and every rename has its folder synced, so that a synced write into a new log file, or the CURRENT
 // file naming the manifest, cannot vanish with its folder entry in a power loss. With the disk-full hook

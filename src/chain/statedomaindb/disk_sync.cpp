@@ -24,15 +24,14 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The folder holding `path`'s last entry ("/" for a top-level one, "." for a relative name).
-std::string ParentOf(const std::string& path) {
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
-
-}  // namespace
 
 uint64_t SyncedWrites() { return synced_writes.load(std::memory_order_relaxed); }
 
@@ -57,12 +56,12 @@ Error MakeFoldersSynced(const std::string& path) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     // The missing folders, deepest first.
     std::vector<std::string> missing;
-    for (std::string at = p; !at.empty() && at != "/" && at != "." && !IsFolder(at); at = ParentOf(at)) {
+    for (std::string at = p; !at.empty() && at != "/" && at != "." && !IsFolder(at); at = FolderOf(at)) {
         missing.push_back(at);
     }
     if (missing.empty()) return Error();
     TEVRIN_TRY(core::sys::MakeFolders(p));
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) TEVRIN_TRY(SyncFolder(ParentOf(*it)));
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) TEVRIN_TRY(SyncFolder(FolderOf(*it)));
     return Error();
 }
 

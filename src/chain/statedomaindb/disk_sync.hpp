@@ -17,6 +17,9 @@ uint64_t SyncedWrites();
 // Counts one more synced write; called by whoever makes one.
 void CountSyncedWrite();
 
+// The folder holding `path`'s last entry ("/" for a top-level one, "." for a relative name).
+std::string FolderOf(const std::string& path);
+
 // Syncs the folder itself, so that the entries created, renamed or removed in it are on disk. Fails
 // with the system's error naming the folder.
 [[nodiscard]] core::sys::Error SyncFolder(const std::string& path);

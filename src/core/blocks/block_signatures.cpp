@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <optional>
 
 namespace tevrin::core::blocks {
 
@@ -11,19 +10,19 @@ sys::Result<bool> VerifyNeedSignsInParallel(sys::ParallelFor& threads,
     const size_t count = transactions.size();
     // Only falls; every index below its final value has been checked and passed.
     std::atomic<size_t> first_failed{count};
-    std::vector<std::optional<sys::Result<bool>>> failures(count);
     threads.Run(count, [&](size_t i) {
         if (i > first_failed.load(std::memory_order_relaxed)) return;
         sys::Result<bool> verified = transactions[i]->VerifyAllNeedSigns();
         if (verified.ok() && *verified) return;
-        failures[i] = std::move(verified);
         size_t seen = first_failed.load(std::memory_order_relaxed);
         while (i < seen && !first_failed.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
         }
     });
     const size_t failed = first_failed.load();
     if (failed == count) return true;
-    return *failures[failed];
+    // The check depends on the transaction alone: run again, it gives the failure it gave on its thread.
+    // Only a refused block pays for it, and nothing is kept per transaction.
+    return transactions[failed]->VerifyAllNeedSigns();
 }
 
 }  // namespace tevrin::core::blocks

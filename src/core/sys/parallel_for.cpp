@@ -17,14 +17,10 @@ ParallelFor::~ParallelFor() {
     for (std::thread& worker : workers_) worker.join();
 }
 
-void ParallelFor::Drain(std::unique_lock<std::mutex>& lock, uint64_t generation) {
-    // A worker that wakes late may find the next loop already begun: it takes only its own loop's work.
-    while (generation_ == generation && next_ < count_) {
-        const size_t index = next_++;
-        const Body* body = body_;
-        lock.unlock();
-        (*body)(index);
-        lock.lock();
+void ParallelFor::Drain(const Body& body, size_t count) {
+    for (size_t index = next_.fetch_add(1, std::memory_order_relaxed); index < count;
+         index = next_.fetch_add(1, std::memory_order_relaxed)) {
+        body(index);
     }
 }
 
@@ -35,8 +31,14 @@ void ParallelFor::Work() {
         wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
         if (stopping_) return;
         seen = generation_;
+        // Taken with busy_ under the lock, so Run cannot end this loop and begin the next while this
+        // worker still hands out indexes. A worker that wakes after its loop ended finds no body.
+        const Body* body = body_;
+        const size_t count = count_;
         ++busy_;
-        Drain(lock, seen);
+        lock.unlock();
+        if (body != nullptr) Drain(*body, count);
+        lock.lock();
         if (--busy_ == 0) done_.notify_all();
     }
 }
@@ -48,16 +50,20 @@ void ParallelFor::Run(size_t count, const Body& body) {
         return;
     }
     std::lock_guard run(run_mutex_);
-    std::unique_lock lock(mutex_);
-    body_ = &body;
-    count_ = count;
-    next_ = 0;
-    const uint64_t generation = ++generation_;
+    {
+        std::lock_guard lock(mutex_);
+        body_ = &body;
+        count_ = count;
+        next_.store(0, std::memory_order_relaxed);
+        ++generation_;
+    }
     wake_.notify_all();
-    Drain(lock, generation);
+    Drain(body, count);
     // Every index is handed out; wait for the workers still inside a call of this loop.
+    std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return busy_ == 0; });
     body_ = nullptr;
+    count_ = 0;
 }
 
 }  // namespace tevrin::core::sys

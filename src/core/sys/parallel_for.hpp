@@ -4,6 +4,7 @@
 // workers live from construction to destruction and sleep between loops.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -32,19 +33,22 @@ class ParallelFor {
 
   private:
     void Work();
-    // Runs indexes of loop `generation` until none is left; called and returns with `lock` held.
-    void Drain(std::unique_lock<std::mutex>& lock, uint64_t generation);
+    // Takes indexes of the current loop below `count` and runs them until none is left; no lock.
+    void Drain(const Body& body, size_t count);
 
     std::mutex run_mutex_;  // one loop at a time; taken before mutex_
 
-    std::mutex mutex_;  // guards every field below
+    // The next index of the current loop to hand out: reset under mutex_ before a loop begins, then
+    // taken by each caller of Drain without a lock.
+    std::atomic<size_t> next_{0};
+
+    std::mutex mutex_;              // guards every field below
     std::condition_variable wake_;  // a new loop or the end
     std::condition_variable done_;  // a worker left the current loop
-    const Body* body_ = nullptr;
+    const Body* body_ = nullptr;    // the current loop's; null between loops
     size_t count_ = 0;
-    size_t next_ = 0;           // the next index to hand out
-    uint64_t generation_ = 0;   // counts loops, so a worker joins each loop once
-    size_t busy_ = 0;           // workers inside the current loop
+    uint64_t generation_ = 0;  // counts loops, so a worker joins each loop once
+    size_t busy_ = 0;          // workers inside the current loop
     bool stopping_ = false;
 
     std::vector<std::thread> workers_;

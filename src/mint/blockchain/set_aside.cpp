@@ -13,6 +13,7 @@
 
 namespace tevrin::mint::blockchain {
 
+using chain::statedomaindb::FolderOf;
 using chain::statedomaindb::SyncFolder;  // makes a rename or removal inside the folder durable
 using core::sys::Error;
 using core::sys::Result;
@@ -28,8 +29,6 @@ constexpr std::string_view kRebuiltEntries[] = {"chainstate", "blockstore"};
 Error FsError(std::string_view what, const std::string& path, const std::error_code& ec) {
     return Error::Format("%s %s: %s", std::string(what), path, ec.message());
 }
-
-std::string ParentOf(const std::string& path) { return fs::path(path).parent_path().string(); }
 
 }  // namespace
 
@@ -59,11 +58,11 @@ Error RenameFolder(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
     if (ec) return FsError("rename " + from + " to", to, ec);
-    return SyncFolder(ParentOf(to));
+    return SyncFolder(FolderOf(to));
 }
 
 Error WriteRollbackMarker(const SetAsideFolders& folders, uint64_t height) {
-    TEVRIN_TRY(core::sys::MakeFolders(ParentOf(folders.marker)));
+    TEVRIN_TRY(core::sys::MakeFolders(FolderOf(folders.marker)));
     const int fd = ::open(folders.marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC, core::sys::kFileMode);
     if (fd < 0) return FsError("create", folders.marker, std::error_code(errno, std::generic_category()));
     const std::string text = "rollback to height " + std::to_string(height) + "\n";
@@ -73,14 +72,14 @@ Error WriteRollbackMarker(const SetAsideFolders& folders, uint64_t height) {
     chain::statedomaindb::CountSyncedWrite();
     ::close(fd);
     if (!synced) return FsError("write", folders.marker, std::error_code(err, std::generic_category()));
-    return SyncFolder(ParentOf(folders.marker));
+    return SyncFolder(FolderOf(folders.marker));
 }
 
 Error RemoveRollbackMarker(const SetAsideFolders& folders) {
     std::error_code ec;
     fs::remove(folders.marker, ec);
     if (ec) return FsError("remove", folders.marker, ec);
-    return SyncFolder(ParentOf(folders.marker));
+    return SyncFolder(FolderOf(folders.marker));
 }
 
 Result<bool> RestoreSetAside(const SetAsideFolders& folders) {
