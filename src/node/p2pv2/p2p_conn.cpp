@@ -118,8 +118,9 @@ uint64_t P2P::RegisterConn(const net::ConnPtr& conn) {
 }
 
 uint32_t P2P::FrameCost(const sys::Bytes& frame) const {
-    if (frame[0] != kFrameData || frame.size() < 3 || !config_.DataMessageCost) return 1;
-    return std::max<uint32_t>(1, config_.DataMessageCost(static_cast<uint16_t>((frame[1] << 8) | frame[2])));
+    const std::optional<uint16_t> type = DataMessageType(frame);
+    if (!type || !config_.DataMessageCost) return 1;
+    return std::max<uint32_t>(1, config_.DataMessageCost(*type));
 }
 
 bool P2P::WaitForBudget(const net::ConnPtr& conn, net::Clock::duration wait) {
@@ -225,9 +226,8 @@ void P2P::HandleConnMsg(const net::ConnPtr& conn, const PeerRef& peer, const sys
             AnswerFindNodes(peer);
             break;
         case kFrameData:
-            if (frame.size() >= 3 && handler_ != nullptr) {
-                auto type = static_cast<uint16_t>((frame[1] << 8) | frame[2]);
-                handler_->OnMsgData(*this, peer, type, sys::ByteView(frame).subspan(3));
+            if (std::optional<uint16_t> type = DataMessageType(frame); type && handler_ != nullptr) {
+                handler_->OnMsgData(*this, peer, *type, sys::ByteView(frame).subspan(kDataFrameHead));
             }
             break;
         default:

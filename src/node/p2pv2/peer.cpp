@@ -130,12 +130,7 @@ sys::Error Peer::SendFrame(uint8_t type, sys::ByteView payload) {
 }
 
 sys::Error Peer::SendDataMsg(uint16_t type, sys::ByteView body) {
-    sys::Bytes payload;
-    payload.reserve(2 + body.size());
-    payload.push_back(static_cast<uint8_t>(type >> 8));
-    payload.push_back(static_cast<uint8_t>(type));
-    payload.insert(payload.end(), body.begin(), body.end());
-    return SendFrame(kFrameData, payload);
+    return Push(std::make_shared<const sys::Bytes>(EncodeDataFrame(type, body)), false);
 }
 
 sys::Error Peer::SendUnawareMsg(uint16_t type, sys::ByteView body, std::string_view kind,
