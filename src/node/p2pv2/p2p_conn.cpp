@@ -72,7 +72,11 @@ void P2P::OnAccepted(net::ConnPtr conn) {
         TrackSideConn(conn);
         sys::Error err = DoTcpMsgHandshakeSignalIfErrorClose(*conn, config_.Tuning.HandshakeTimeout);
         UntrackSideConn(conn);
-        if (!err) HandleNewConn(RegisterConn(conn), conn, peer);
+        if (!err) {
+            const uint64_t connid = RegisterConn(conn);
+            peer->AttachConn(connid, conn);
+            HandleNewConn(connid, conn, peer);
+        }
         release();
     });
     if (!spawned) release();
@@ -136,8 +140,6 @@ bool P2P::WaitForBudget(const net::ConnPtr& conn, net::Clock::duration wait) {
 }
 
 void P2P::HandleNewConn(uint64_t connid, const net::ConnPtr& conn, PeerRef peer) {
-    if (peer->Conn() != conn) peer->AttachConn(connid, conn);
-
     auto in_flight = std::make_shared<InFlight>();
     const P2PTuning& tuning = config_.Tuning;
     const size_t cap = std::max<size_t>(1, tuning.FramesInFlightPerConn);
