@@ -229,12 +229,6 @@ void DataHandlers::GetBlocksData(core::interfaces::P2PManager& node,
 
     uint64_t last = 0;
     uint64_t inserted = 0;
-    struct Delivered {
-        const DataHandlers& handlers;
-        const PeerPtr& peer;
-        const uint64_t& inserted;
-        ~Delivered() { handlers.NoteDelivered(peer, inserted); }
-    } delivered{*this, peer, inserted};
     // A batch that breaks off hands the sync to another peer, unless the block was already taken from
     // another batch meanwhile.
     auto broke_off = [&](uint64_t at_height) {
@@ -273,6 +267,7 @@ void DataHandlers::GetBlocksData(core::interfaces::P2PManager& node,
         last = blocks[i]->GetHeight();
         ++inserted;
     }
+    NoteDelivered(peer, inserted);
     if (done.error) {
         voice.PrintLine("[Error] GetBlocksData to InsertBlock: " + done.error.text());
         broke_off(blocks[done.inserted]->GetHeight());

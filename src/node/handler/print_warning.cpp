@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "core/sys/output.hpp"
-
 namespace tevrin::node::handler {
 
 namespace {
@@ -42,7 +40,5 @@ std::string WarningWithBanners(std::string_view text) {
     all.append(kWarningStart).append(text).append(kWarningEnd);
     return all;
 }
-
-void PrintWarning(std::string_view text) { core::sys::PrintLine(WarningWithBanners(text)); }
 
 }  // namespace tevrin::node::handler

@@ -16,9 +16,7 @@ std::string_view UpgradeWarningText();
 // The fork warning, English and Chinese.
 std::string_view ForkWarningText();
 
-// The start banner, the text and the end banner, joined.
+// The start banner, the text and the end banner, joined into one line's text.
 std::string WarningWithBanners(std::string_view text);
-// One line print of WarningWithBanners.
-void PrintWarning(std::string_view text);
 
 }  // namespace tevrin::node::handler

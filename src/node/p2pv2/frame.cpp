@@ -21,6 +21,21 @@ sys::Bytes EncodeFrame(uint8_t type, sys::ByteView payload) {
     return frame;
 }
 
+sys::Bytes EncodeDataFrame(uint16_t type, sys::ByteView body) {
+    auto header = FrameHeader(kFrameData, kDataTypeSize + body.size());
+    sys::Bytes frame(header.size() + kDataTypeSize + body.size());
+    std::memcpy(frame.data(), header.data(), header.size());
+    frame[header.size()] = static_cast<uint8_t>(type >> 8);
+    frame[header.size() + 1] = static_cast<uint8_t>(type);
+    if (!body.empty()) std::memcpy(frame.data() + header.size() + kDataTypeSize, body.data(), body.size());
+    return frame;
+}
+
+std::optional<uint16_t> DataMessageType(const sys::Bytes& frame) {
+    if (frame.size() < kDataFrameHead || frame[0] != kFrameData) return std::nullopt;
+    return static_cast<uint16_t>((frame[1] << 8) | frame[2]);
+}
+
 sys::Error SendTcpMsg(net::Conn* conn, uint8_t type, sys::ByteView payload, net::Deadline deadline) {
     if (conn == nullptr) return sys::Error("conn is nil");
     auto header = FrameHeader(type, payload.size());

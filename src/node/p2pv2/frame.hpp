@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "core/sys/bytes.hpp"
 #include "core/sys/error.hpp"
@@ -32,12 +33,19 @@ inline constexpr uint8_t kFrameData = 255;
 inline constexpr size_t kHelloLength = 37;       // frame length L of a hello
 inline constexpr size_t kHelloReplyLength = 33;  // frame length L of a hello reply
 inline constexpr size_t kNodeNameSize = 16;      // bytes of a name in a hello, blank-filled
+inline constexpr size_t kDataTypeSize = 2;       // bytes of a data message's type, big-endian
+inline constexpr size_t kDataFrameHead = 1 + kDataTypeSize;  // bytes of a data frame before its body
 
 // The 4-byte big-endian length followed by the type byte: what precedes the payload on the wire.
 std::array<uint8_t, 5> FrameHeader(uint8_t type, size_t payload_size);
 
 // A whole frame in one buffer.
 sys::Bytes EncodeFrame(uint8_t type, sys::ByteView payload);
+
+// A whole data frame in one buffer: the message type (2 bytes, big-endian) and the body.
+sys::Bytes EncodeDataFrame(uint16_t type, sys::ByteView body);
+// The message type of a received data frame; none for another frame or one too short to carry a type.
+std::optional<uint16_t> DataMessageType(const sys::Bytes& frame);
 
 // Writes one frame as one locked write; with no connection it fails with "conn is nil".
 [[nodiscard]] sys::Error SendTcpMsg(net::Conn* conn, uint8_t type, sys::ByteView payload,

@@ -39,11 +39,6 @@ void Outbox::Close() {
     if (writer.joinable()) writer.join();
 }
 
-size_t Outbox::QueuedBytes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return bytes_;
-}
-
 void Outbox::Run() {
     for (;;) {
         Entry entry;

@@ -35,8 +35,6 @@ class Outbox {
     // down first, so that a write in progress ends. Idempotent.
     void Close();
 
-    size_t QueuedBytes() const;
-
   private:
     struct Entry {
         std::shared_ptr<const core::sys::Bytes> bytes;
@@ -49,7 +47,7 @@ class Outbox {
     const size_t max_bytes_;
     const core::sys::net::Clock::duration max_wait_;
 
-    mutable std::mutex mutex_;  // guards queue_, bytes_, closed_ and the start of writer_
+    std::mutex mutex_;  // guards queue_, bytes_, closed_ and the start of writer_
     std::condition_variable wake_;
     std::deque<Entry> queue_;
     size_t bytes_ = 0;  // of the entries queued or being written

@@ -199,14 +199,7 @@ void P2P::BroadcastDataMessageToUnawarePeers(uint16_t type, sys::ByteView body, 
     std::shared_ptr<const sys::Bytes> frame;
     for (const PeerRef& peer : AllPeers()) {
         if (!peer->AddKnowledge(kind, key)) continue;
-        if (!frame) {
-            sys::Bytes payload;
-            payload.reserve(2 + body.size());
-            payload.push_back(static_cast<uint8_t>(type >> 8));
-            payload.push_back(static_cast<uint8_t>(type));
-            payload.insert(payload.end(), body.begin(), body.end());
-            frame = std::make_shared<const sys::Bytes>(EncodeFrame(kFrameData, payload));
-        }
+        if (!frame) frame = std::make_shared<const sys::Bytes>(EncodeDataFrame(type, body));
         peer->QueueFrame(frame);
     }
 }

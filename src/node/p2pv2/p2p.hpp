@@ -105,6 +105,7 @@ class P2P final : public core::interfaces::P2PManager, public core::interfaces::
     bool EvictOneInboundLocked();
     void ReleaseInboundLocked(InboundSlot& slot);
     uint64_t RegisterConn(const core::sys::net::ConnPtr& conn);
+    // The reader of one registered connection, whose peer has it attached.
     void HandleNewConn(uint64_t connid, const core::sys::net::ConnPtr& conn, PeerRef peer);
     // The budget units the frame costs its connection.
     uint32_t FrameCost(const core::sys::Bytes& frame) const;

@@ -72,7 +72,11 @@ void P2P::OnAccepted(net::ConnPtr conn) {
         TrackSideConn(conn);
         sys::Error err = DoTcpMsgHandshakeSignalIfErrorClose(*conn, config_.Tuning.HandshakeTimeout);
         UntrackSideConn(conn);
-        if (!err) HandleNewConn(RegisterConn(conn), conn, peer);
+        if (!err) {
+            const uint64_t connid = RegisterConn(conn);
+            peer->AttachConn(connid, conn);
+            HandleNewConn(connid, conn, peer);
+        }
         release();
     });
     if (!spawned) release();
@@ -118,8 +122,9 @@ uint64_t P2P::RegisterConn(const net::ConnPtr& conn) {
 }
 
 uint32_t P2P::FrameCost(const sys::Bytes& frame) const {
-    if (frame[0] != kFrameData || frame.size() < 3 || !config_.DataMessageCost) return 1;
-    return std::max<uint32_t>(1, config_.DataMessageCost(static_cast<uint16_t>((frame[1] << 8) | frame[2])));
+    const std::optional<uint16_t> type = DataMessageType(frame);
+    if (!type || !config_.DataMessageCost) return 1;
+    return std::max<uint32_t>(1, config_.DataMessageCost(*type));
 }
 
 bool P2P::WaitForBudget(const net::ConnPtr& conn, net::Clock::duration wait) {
@@ -135,8 +140,6 @@ bool P2P::WaitForBudget(const net::ConnPtr& conn, net::Clock::duration wait) {
 }
 
 void P2P::HandleNewConn(uint64_t connid, const net::ConnPtr& conn, PeerRef peer) {
-    if (peer->Conn() != conn) peer->AttachConn(connid, conn);
-
     auto in_flight = std::make_shared<InFlight>();
     const P2PTuning& tuning = config_.Tuning;
     const size_t cap = std::max<size_t>(1, tuning.FramesInFlightPerConn);
@@ -225,9 +228,8 @@ void P2P::HandleConnMsg(const net::ConnPtr& conn, const PeerRef& peer, const sys
             AnswerFindNodes(peer);
             break;
         case kFrameData:
-            if (frame.size() >= 3 && handler_ != nullptr) {
-                auto type = static_cast<uint16_t>((frame[1] << 8) | frame[2]);
-                handler_->OnMsgData(*this, peer, type, sys::ByteView(frame).subspan(3));
+            if (std::optional<uint16_t> type = DataMessageType(frame); type && handler_ != nullptr) {
+                handler_->OnMsgData(*this, peer, *type, sys::ByteView(frame).subspan(kDataFrameHead));
             }
             break;
         default:

@@ -104,12 +104,13 @@ void Peer::Disconnect() {
     if (net::ConnPtr conn = Conn()) conn->Shutdown();
 }
 
+std::shared_ptr<Outbox> Peer::CurrentOutbox() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outbox_;
+}
+
 sys::Error Peer::Push(std::shared_ptr<const sys::Bytes> bytes, bool close_after) {
-    std::shared_ptr<Outbox> outbox;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        outbox = outbox_;
-    }
+    std::shared_ptr<Outbox> outbox = CurrentOutbox();
     if (!outbox) return sys::Error("conn is nil");
     sys::Error err = outbox->Push(std::move(bytes), close_after);
     if (err) Disconnect();  // it does not keep up with what it is sent
@@ -117,12 +118,7 @@ sys::Error Peer::Push(std::shared_ptr<const sys::Bytes> bytes, bool close_after)
 }
 
 void Peer::CloseOutbox() {
-    std::shared_ptr<Outbox> outbox;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        outbox = outbox_;
-    }
-    if (outbox) outbox->Close();
+    if (std::shared_ptr<Outbox> outbox = CurrentOutbox()) outbox->Close();
 }
 
 sys::Error Peer::SendFrame(uint8_t type, sys::ByteView payload) {
@@ -130,12 +126,7 @@ sys::Error Peer::SendFrame(uint8_t type, sys::ByteView payload) {
 }
 
 sys::Error Peer::SendDataMsg(uint16_t type, sys::ByteView body) {
-    sys::Bytes payload;
-    payload.reserve(2 + body.size());
-    payload.push_back(static_cast<uint8_t>(type >> 8));
-    payload.push_back(static_cast<uint8_t>(type));
-    payload.insert(payload.end(), body.begin(), body.end());
-    return SendFrame(kFrameData, payload);
+    return Push(std::make_shared<const sys::Bytes>(EncodeDataFrame(type, body)), false);
 }
 
 sys::Error Peer::SendUnawareMsg(uint16_t type, sys::ByteView body, std::string_view kind,

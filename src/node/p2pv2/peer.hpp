@@ -108,6 +108,7 @@ class Peer final : public core::interfaces::P2PMsgPeer, public std::enable_share
   private:
     friend class P2P;
     std::string AddressPart() const;  // " (address:port)" or empty
+    std::shared_ptr<Outbox> CurrentOutbox() const;  // null before a connection is attached
     [[nodiscard]] core::sys::Error Push(std::shared_ptr<const core::sys::Bytes> bytes, bool close_after);
     // Called by the connection's reader when the connection has ended.
     void CloseOutbox();
