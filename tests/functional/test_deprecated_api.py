@@ -11,9 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import http, rpcnodes, testcase  # noqa: E402
 from framework.websocket import WebSocket  # noqa: E402
-from framework.node import free_port  # noqa: E402
 
-LISTEN_LINE = r"^\[Deprecated Api Service\] Http listen on port: (\d+)$"
 FEED_LINE = r"^send block data by websocket, size: (\d+) blocknum (\d+) ~ (\d+)$"
 FEE = "ㄜ1:244"
 HEAD_SIZE = 79  # bytes of a block head, version byte first
@@ -21,9 +19,8 @@ HEAD_SIZE = 79  # bytes of a block head, version byte first
 
 class DeprecatedApiTest(testcase.NodeTestCase):
     def test_home_queries_operate_and_block_feed(self):
-        port = free_port()
-        node = rpcnodes.start(self, name="old", sections={"service": {"deprecated_http_port": port}})
-        self.assertEqual(int(node.wait_for_line(LISTEN_LINE)[1].group(1)), port)
+        node = rpcnodes.start_deprecated(self, name="old")
+        port = node.deprecated_port
         top = rpcnodes.wait_height(node, 3)
 
         # The home page, also on a path no route takes.

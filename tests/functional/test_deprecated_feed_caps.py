@@ -8,10 +8,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import http, rpcnodes, testcase  # noqa: E402
-from framework.node import free_port  # noqa: E402
 from framework.websocket import WebSocket  # noqa: E402
 
-LISTEN_LINE = r"^\[Deprecated Api Service\] Http listen on port: (\d+)$"
 WEBSOCKET_CAP = 64  # open feeds
 WEBSOCKETS_PER_ADDRESS = 8  # the share of one remote address
 HTTP_PER_ADDRESS = 32  # idle HTTP connections one remote address may hold
@@ -23,10 +21,8 @@ def query_from(port, address):
 
 class DeprecatedFeedCapsTest(testcase.NodeTestCase):
     def test_feeds_and_idle_connections_leave_queries_answered(self):
-        port = free_port()
-        node = rpcnodes.start(self, name="caps", mine=False,
-                              sections={"service": {"deprecated_http_port": port}})
-        node.wait_for_line(LISTEN_LINE)
+        node = rpcnodes.start_deprecated(self, name="caps", mine=False)
+        port = node.deprecated_port
         held = []
         try:
             # Feeds from eight addresses, each up to its share, fill the WebSocket cap.

@@ -8,10 +8,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import http, rpcnodes, testcase  # noqa: E402
-from framework.node import free_port  # noqa: E402
 from framework.websocket import BINARY, WebSocket  # noqa: E402
 
-LISTEN_LINE = r"^\[Deprecated Api Service\] Http listen on port: (\d+)$"
 CLIENTS = 16
 MESSAGE_SIZE = 24 * 1024 * 1024  # bytes of each ignored message, below the 32 MiB message cap
 GROWTH_PER_CLIENT_MAX = 3 * 1024  # kB of resident memory a connection may keep after its message
@@ -24,10 +22,8 @@ def source(i):
 
 class DeprecatedFeedMemoryTest(testcase.NodeTestCase):
     def test_ignored_large_messages_leave_little_behind(self):
-        port = free_port()
-        node = rpcnodes.start(self, name="feedmem", mine=False,
-                              sections={"service": {"deprecated_http_port": port}})
-        node.wait_for_line(LISTEN_LINE)
+        node = rpcnodes.start_deprecated(self, name="feedmem", mine=False)
+        port = node.deprecated_port
 
         def query_answered():
             reply = http.get(port, "/query", {"action": "lastblock"})

@@ -7,19 +7,15 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import http, p2p, rpcnodes, testcase  # noqa: E402
-from framework.node import free_port  # noqa: E402
 
-LISTEN_LINE = r"^\[Deprecated Api Service\] Http listen on port: (\d+)$"
 NAME = "<img src=x.y>"
 ESCAPED = "&lt;img src=x.y&gt;"
 
 
 class DeprecatedHomeEscapingTest(testcase.NodeTestCase):
     def test_peer_name_is_escaped_on_the_home_page(self):
-        port = free_port()
-        node = rpcnodes.start(self, name="home", mine=False,
-                              sections={"service": {"deprecated_http_port": port}})
-        node.wait_for_line(LISTEN_LINE)
+        node = rpcnodes.start_deprecated(self, name="home", mine=False)
+        port = node.deprecated_port
         with p2p.PeerClient(node.p2p_port) as peer:
             peer.hello(bytes(range(16)), 1, NAME)
 

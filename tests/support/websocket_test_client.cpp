@@ -76,16 +76,30 @@ std::string WebSocketTestClient::ReceiveMessage() {
 
 namespace {
 
-PlainReply Exchange(uint16_t port, std::string_view source,
-                    const beast::http::request<beast::http::empty_body>& req) {
-    net::io_context ioc;
-    tcp::socket socket = ConnectFrom(ioc, port, source);
+using Request = beast::http::request<beast::http::empty_body>;
+using Reply = beast::http::response<beast::http::string_body>;
+
+Request GetRequest(std::string_view target) {
+    Request req{beast::http::verb::get, std::string(target), 11};
+    req.set(beast::http::field::host, "127.0.0.1");
+    return req;
+}
+
+// Sends the request and reads the reply; gives the read's error. A failed send is not one of its own:
+// a server that refuses the connection may have answered before it closed.
+beast::error_code Ask(tcp::socket& socket, const Request& req, Reply& res) {
     beast::error_code ec;
     beast::http::write(socket, req, ec);
     beast::flat_buffer buffer;
-    beast::http::response<beast::http::string_body> res;
     beast::http::read(socket, buffer, res, ec);
-    if (ec) return {};
+    return ec;
+}
+
+PlainReply Exchange(uint16_t port, std::string_view source, const Request& req) {
+    net::io_context ioc;
+    tcp::socket socket = ConnectFrom(ioc, port, source);
+    Reply res;
+    if (Ask(socket, req, res)) return {};
     return {static_cast<int>(res.result_int()), res.body()};
 }
 
@@ -93,27 +107,20 @@ PlainReply Exchange(uint16_t port, std::string_view source,
 
 std::optional<tcp::socket> ServedOnceFrom(net::io_context& ioc, uint16_t port, std::string_view source) {
     tcp::socket socket = ConnectFrom(ioc, port, source);
-    beast::http::request<beast::http::empty_body> req{beast::http::verb::get, "/", 11};
-    req.set(beast::http::field::host, "127.0.0.1");
-    beast::error_code ec;
-    beast::http::write(socket, req, ec);
-    beast::flat_buffer buffer;
-    beast::http::response<beast::http::string_body> res;
-    beast::http::read(socket, buffer, res, ec);
-    if (ec || res.result_int() != 200 || !res.keep_alive()) return std::nullopt;
+    Reply res;
+    if (Ask(socket, GetRequest("/"), res)) return std::nullopt;
+    if (res.result_int() != 200 || !res.keep_alive()) return std::nullopt;
     return socket;
 }
 
 PlainReply HttpGetFrom(uint16_t port, std::string_view source, std::string_view target) {
-    beast::http::request<beast::http::empty_body> req{beast::http::verb::get, std::string(target), 11};
-    req.set(beast::http::field::host, "127.0.0.1");
+    Request req = GetRequest(target);
     req.set(beast::http::field::connection, "close");
     return Exchange(port, source, req);
 }
 
 PlainReply UpgradeFrom(uint16_t port, std::string_view source, std::string_view path) {
-    beast::http::request<beast::http::empty_body> req{beast::http::verb::get, std::string(path), 11};
-    req.set(beast::http::field::host, "127.0.0.1");
+    Request req = GetRequest(path);
     req.set(beast::http::field::connection, "Upgrade");
     req.set(beast::http::field::upgrade, "websocket");
     req.set(beast::http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");

@@ -11,32 +11,32 @@ LineJoiner::LineJoiner(Sink sink, Clock::duration hold) : sink_(std::move(sink))
 std::optional<LineJoiner::Clock::time_point> LineJoiner::Write(Writer thread, std::string_view text,
                                                                bool end_line, Clock::time_point now) {
     std::lock_guard lock(mutex_);
-    std::string line;
+    std::string& line = line_;
+    line.clear();
     std::optional<Clock::time_point> bound;
     uint64_t begun = 0;
     if (auto held = held_.find(thread); held != held_.end()) {
-        line = std::move(held->second.text);
+        line.swap(held->second.text);
         bound = held->second.bound;  // the rest does not extend the bound
         begun = held->second.begun;
         held_.erase(held);
     }
     line.append(text);
     if (end_line) line.push_back('\n');
-    if (line.empty()) return std::nullopt;
 
     // Whole lines go out now; so does a piece that continues this thread's own open line.
     const size_t cut = line.rfind('\n') + 1;  // 0 without a line end
+    size_t written = 0;
     if (cut > 0 || open_line_ == thread) {
-        const size_t written = open_line_ == thread && cut == 0 ? line.size() : cut;
+        written = open_line_ == thread && cut == 0 ? line.size() : cut;
         Emit(thread, std::string_view(line).substr(0, written));
-        line.erase(0, written);
     }
-    if (line.empty()) return std::nullopt;
+    if (written == line.size()) return std::nullopt;
     if (!bound || cut > 0) {
         bound = now + hold_;
         begun = ++pieces_begun_;
     }
-    held_[thread] = Held{std::move(line), *bound, begun};
+    held_[thread] = Held{line.substr(written), *bound, begun};
     return bound;
 }
 
@@ -80,10 +80,11 @@ void LineJoiner::EmitHeld(const std::function<bool(const Held&)>& due) {
 
 void LineJoiner::Emit(Writer thread, std::string_view text) {
     if (text.empty()) return;
-    std::string out;
-    if (open_line_ && *open_line_ != thread) out.push_back('\n');
-    out.append(text);
-    sink_(out);
+    if (open_line_ && *open_line_ != thread) {
+        sink_(std::string(1, '\n').append(text));  // rare: another thread's line is open
+    } else {
+        sink_(text);
+    }
     if (text.back() == '\n') {
         open_line_.reset();
     } else {

@@ -59,10 +59,11 @@ class LineJoiner {
     const Sink sink_;
     const Clock::duration hold_;
 
-    std::mutex mutex_;  // guards held_ and open_line_, and serialises the sink
+    std::mutex mutex_;  // guards held_, pieces_begun_, open_line_ and line_, and serialises the sink
     std::map<Writer, Held> held_;
     uint64_t pieces_begun_ = 0;
     std::optional<Writer> open_line_;  // whose text the output ends with, when not a line end
+    std::string line_;  // Write's text being cut, kept between calls so that a whole line allocates nothing
 };
 
 }  // namespace tevrin::core::sys

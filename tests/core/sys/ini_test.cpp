@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "support/captured_stdout.hpp"
+
 namespace tevrin::core::sys {
 namespace {
 
@@ -126,12 +128,12 @@ TEST(Ini, UnreadableValueWarnsOnceAndTakesTheDefault) {
             section_name = candidate;
             name = doc->Section(candidate).Entries().front().first;
         }
-        testing::internal::CaptureStdout();
+        tevrin::testing::CapturedStdout captured;
         const std::string first = c.read(doc->Section(section_name).Key(name));
         const std::string again = c.read(doc->Section(section_name).Key(name));
         const IniDocument copy = *doc;
         const std::string from_copy = c.read(copy.Section(section_name).Key(name));
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = captured.Take();
         EXPECT_EQ(first, c.want) << c.text;
         EXPECT_EQ(again, c.want) << c.text;
         EXPECT_EQ(from_copy, c.want) << c.text;

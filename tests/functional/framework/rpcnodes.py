@@ -7,6 +7,7 @@ from framework import http
 from framework.node import free_port, wait_accepting
 
 LISTEN_LINE = r"^\[RPC Service\] Http listen on port: (\d+)$"
+DEPRECATED_LISTEN_LINE = r"^\[Deprecated Api Service\] Http listen on port: (\d+)$"
 
 # A fixed key pair for rewards and transfers: the private key is SHA-256 of the password, as the node
 # makes accounts from passwords, and this is its address.
@@ -28,6 +29,16 @@ def start(test, name="rpc", mine=True, rpc_port=None, sections=None):
     node.start()
     node.wait_for_line(LISTEN_LINE)
     wait_accepting(node.rpc_port)
+    return node
+
+
+def start_deprecated(test, name, mine=True):
+    """start(), with the older interface on a free port too; waits for that interface's listen line,
+    checks that it names the port, and gives the node with its `deprecated_port`."""
+    port = free_port()
+    node = start(test, name=name, mine=mine, sections={"service": {"deprecated_http_port": port}})
+    test.assertEqual(int(node.wait_for_line(DEPRECATED_LISTEN_LINE)[1].group(1)), port)
+    node.deprecated_port = port
     return node
 
 

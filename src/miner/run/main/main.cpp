@@ -41,10 +41,10 @@ void AnswerOptionOrReturn(const tevrin::miner::run::CommandLine& line, int argc,
             tevrin::miner::run::PrintAllVersion();
             std::_Exit(0);
         case Action::kUsageError: {
-            const std::string text = "unknown option \"" + line.argument + "\"\n\n" +
-                                     tevrin::miner::run::UsageText(ProgramName(argc, argv));
-            std::fwrite(text.data(), 1, text.size(), stderr);
-            std::fflush(stderr);
+            std::string text = "unknown option \"" + line.argument + "\"\n\n" +
+                               tevrin::miner::run::UsageText(ProgramName(argc, argv));
+            text.pop_back();  // the usage text's last line end, which the error line adds
+            tevrin::core::sys::PrintErrorLine(text);
             std::_Exit(tevrin::miner::run::kExitUsage);
         }
     }
