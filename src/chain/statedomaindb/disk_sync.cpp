@@ -1,7 +1,6 @@
 #include "chain/statedomaindb/disk_sync.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,11 +17,6 @@ using core::sys::Error;
 namespace {
 
 std::atomic<uint64_t> synced_writes{0};
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -56,7 +50,7 @@ Error MakeFoldersSynced(const std::string& path) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     // The missing folders, deepest first.
     std::vector<std::string> missing;
-    for (std::string at = p; !at.empty() && at != "/" && at != "." && !IsFolder(at); at = FolderOf(at)) {
+    for (std::string at = p; !at.empty() && at != "/" && at != "." && !core::sys::IsFolder(at); at = FolderOf(at)) {
         missing.push_back(at);
     }
     if (missing.empty()) return Error();

@@ -8,14 +8,10 @@
 
 namespace tevrin::core::sys {
 
-namespace {
-
 bool IsFolder(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-}  // namespace
 
 Error MakeFolders(std::string_view path) {
     if (path.empty()) return Error("mkdir: empty path");

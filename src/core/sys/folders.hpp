@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <string>
 #include <string_view>
 
 #include "core/sys/error.hpp"
@@ -16,5 +17,8 @@ inline constexpr mode_t kFileMode = 0644;    // permission bits of every data fi
 // Creates the folder and its missing parents, each with kFolderMode (before the process mask); an
 // existing folder is left as it is. Fails with the system's error text naming the path.
 [[nodiscard]] Error MakeFolders(std::string_view path);
+
+// Whether the path names an existing folder (a link to one counts).
+bool IsFolder(const std::string& path);
 
 }  // namespace tevrin::core::sys
