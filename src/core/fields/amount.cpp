@@ -42,20 +42,7 @@ size_t ByteLength(const mpz_class& magnitude) {
     return (mpz_sizeinbase(magnitude.get_mpz_t(), 2) + 7) / 8;
 }
 
-Bytes ExportMagnitude(const mpz_class& magnitude) {
-    Bytes out(ByteLength(magnitude));
-    if (!out.empty()) {
-        size_t written = 0;
-        mpz_export(out.data(), &written, 1, 1, 1, 0, magnitude.get_mpz_t());
-    }
-    return out;
-}
-
-mpz_class Magnitude(const Amount& a) {
-    mpz_class m;
-    if (!a.Numeral.empty()) mpz_import(m.get_mpz_t(), a.Numeral.size(), 1, 1, 1, 0, a.Numeral.data());
-    return m;
-}
+mpz_class Magnitude(const Amount& a) { return MagnitudeFromBytes(a.Numeral); }
 
 mpz_class SignedNumeral(const Amount& a) {
     if (a.Dist == 0) return 0;
@@ -85,7 +72,7 @@ Result<Amount> Normalise(const mpz_class& value, unsigned unit) {
     Amount a;
     a.Unit = static_cast<uint8_t>(unit);
     a.Dist = static_cast<int8_t>(sign > 0 ? static_cast<int>(length) : -static_cast<int>(length));
-    a.Numeral = ExportMagnitude(m);
+    a.Numeral = MagnitudeBytes(m);
     return a;
 }
 
@@ -306,7 +293,7 @@ Result<std::pair<Amount, bool>> Amount::EllipsisDecimalFor11SizeStore() const {
     out.Unit = static_cast<uint8_t>(unit);
     int length = static_cast<int>(ByteLength(n));
     out.Dist = static_cast<int8_t>(Dist < 0 ? -length : length);
-    out.Numeral = ExportMagnitude(n);
+    out.Numeral = MagnitudeBytes(n);
     return std::pair{std::move(out), true};
 }
 
@@ -374,6 +361,21 @@ Result<Amount> NewAmountFromMeiStringUnsafe(std::string_view text) {
     if (!fits) return Error::Format("mei amount <%s> is out of range", text);
     static_assert(sizeof(unsigned long) == sizeof(uint64_t));
     return NewAmountByBigIntWithUnit(mpz_class(static_cast<unsigned long>(count)), kMeiStepUnit);
+}
+
+Bytes MagnitudeBytes(const mpz_class& magnitude) {
+    Bytes out(ByteLength(magnitude));
+    if (!out.empty()) {
+        size_t written = 0;
+        mpz_export(out.data(), &written, 1, 1, 1, 0, magnitude.get_mpz_t());
+    }
+    return out;
+}
+
+mpz_class MagnitudeFromBytes(ByteView bytes) {
+    mpz_class m;
+    if (!bytes.empty()) mpz_import(m.get_mpz_t(), bytes.size(), 1, 1, 1, 0, bytes.data());
+    return m;
 }
 
 }  // namespace tevrin::core::fields

@@ -98,6 +98,10 @@ class Amount {
     [[nodiscard]] sys::Result<std::pair<Amount, bool>> EllipsisDecimalFor11SizeStore() const;
 };
 
+// A non-negative big integer as big-endian bytes without leading zeros (none for 0), and back.
+sys::Bytes MagnitudeBytes(const mpz_class& magnitude);
+mpz_class MagnitudeFromBytes(sys::ByteView bytes);
+
 // Normalised amount of `value` base units; fails with "Amount too big" past 127 numeral bytes.
 [[nodiscard]] sys::Result<Amount> NewAmountByBigInt(const mpz_class& value);
 // Normalised amount of value × 10^unit base units; fails like NewAmountByBigInt.

@@ -6,8 +6,7 @@ namespace tevrin::core::transactions {
 
 uint64_t CalculateFeePurity(const fields::Amount& fee, uint32_t size) {
     if (fee.Unit == 0 || fee.Dist <= 0 || fee.Unit < kFeePurityUnit) return 0;
-    mpz_class value;
-    mpz_import(value.get_mpz_t(), fee.Numeral.size(), 1, 1, 1, 0, fee.Numeral.data());
+    mpz_class value = fields::MagnitudeFromBytes(fee.Numeral);
     mpz_class scale;
     mpz_ui_pow_ui(scale.get_mpz_t(), 10, fee.Unit - kFeePurityUnit);
     value *= scale;

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/fields/amount.hpp"
 #include "core/fields/parse_room.hpp"
 #include "core/fields/varuint.hpp"
 
@@ -19,14 +20,6 @@ namespace {
 
 constexpr size_t kMaxWorthBytes = std::numeric_limits<uint16_t>::max();
 
-Bytes MagnitudeBytes(const mpz_class& value) {
-    Bytes out((mpz_sizeinbase(value.get_mpz_t(), 2) + 7) / 8);
-    size_t written = 0;
-    if (!out.empty()) mpz_export(out.data(), &written, 1, 1, 1, 0, value.get_mpz_t());
-    out.resize(written);
-    return out;
-}
-
 }  // namespace
 
 Error UnsettledFind::SerializeTo(Bytes& out) const {
@@ -36,7 +29,7 @@ Error UnsettledFind::SerializeTo(Bytes& out) const {
     finder.SerializeTo(out);
     VarUint4(static_cast<uint32_t>(accounts.size())).SerializeTo(out);
     for (const UnsettledWorth& account : accounts) {
-        const Bytes worth = MagnitudeBytes(account.worth);
+        const Bytes worth = core::fields::MagnitudeBytes(account.worth);
         if (worth.size() > kMaxWorthBytes) return Error("unsettled find: worth too large to store");
         account.address.SerializeTo(out);
         VarUint4(account.prevTransferBlockHeight).SerializeTo(out);
@@ -72,8 +65,7 @@ Result<uint32_t> UnsettledFind::Parse(ByteView buf, uint32_t seek) {
         account.prevTransferBlockHeight = number.value;
         at = *length.Parse(buf, at);
         if (!core::fields::HasRoom(buf, at, length.value)) return short_record;
-        if (length.value > 0)
-            mpz_import(account.worth.get_mpz_t(), length.value, 1, 1, 1, 0, buf.data() + at);
+        account.worth = core::fields::MagnitudeFromBytes(buf.subspan(at, length.value));
         at += length.value;
         read.accounts.push_back(std::move(account));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/fields/amount.hpp"
 #include "core/sys/output.hpp"
 #include "mint/difficulty/bits.hpp"
 #include "mint/difficulty/constants.hpp"
@@ -77,9 +78,7 @@ uint32_t DifficultyHashToUint32(core::sys::ByteView hash) {
 }
 
 mpz_class DifficultyHashToBig(core::sys::ByteView hash) {
-    mpz_class v;
-    if (!hash.empty()) mpz_import(v.get_mpz_t(), hash.size(), 1, 1, 1, 0, hash.data());
-    return v;
+    return core::fields::MagnitudeFromBytes(hash);
 }
 
 Target DifficultyBigToHash(const mpz_class& value) {
