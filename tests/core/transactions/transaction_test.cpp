@@ -357,7 +357,9 @@ TEST(SignedTransaction, Type1MainAddressAlwaysChecked) {
         c.sign(*trs);
         auto all = trs->VerifyAllNeedSigns();
         EXPECT_EQ(all.ok() ? "" : all.error().text(), c.want);
-        if (all.ok()) EXPECT_TRUE(*all);
+        if (all.ok()) {
+            EXPECT_TRUE(*all);
+        }
         // What the block and the pool see: the same answer after the wire form is read back.
         auto parsed = ParseTransaction(Serialized(*trs), 0);
         ASSERT_TRUE(parsed.ok()) << parsed.error().text();
