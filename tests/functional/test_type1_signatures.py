@@ -14,10 +14,9 @@ from decimal import Decimal
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from framework import chain, http, p2p, rpcnodes, testcase  # noqa: E402
-from framework.node import free_port, wait_accepting  # noqa: E402
+from framework.node import wait_accepting  # noqa: E402
 from framework.workers import base58check_decode  # noqa: E402
 
-OLD_LISTEN_LINE = r"^\[Deprecated Api Service\] Http listen on port: (\d+)$"
 MSG_BLOCK_DISCOVER = 8
 FEE = bytes([0xF4, 0x01, 0x01])  # ㄜ1:244
 
@@ -118,10 +117,8 @@ class Type1SignaturesTest(testcase.NodeTestCase):
         return [Decimal(b["tevrin"]) for b in got]
 
     def test_unsigned_type1_transfer_refused_everywhere(self):
-        old_port = free_port()
-        node = rpcnodes.start(self, name="type1", sections={"service": {"deprecated_http_port": old_port}})
-        node.wait_for_line(OLD_LISTEN_LINE)
-        wait_accepting(old_port, timeout=30)
+        node = rpcnodes.start_deprecated(self, "type1")
+        old_port = node.deprecated_port
         rpcnodes.wait_height(node, 3)
         miner = rpcnodes.MINER_ADDRESS
         main = base58check_decode(miner)
