@@ -32,14 +32,14 @@ bool PeerLines::Allow(const core::interfaces::PeerPtr& peer) {
                     lines.push_back(LeftOutLine(old->second.name, old->second.left_out));
                 old = entries_.erase(old);
             }
-            it = entries_.emplace(PeerKey(peer), Entry{static_cast<double>(tuning_.burst), now, 0, {}}).first;
+            it = entries_
+                     .emplace(PeerKey(peer),
+                              Entry{core::sys::TokenBucket(tuning_.burst, tuning_.per_second, now), 0, {}})
+                     .first;
         }
         Entry& entry = it->second;
-        const double elapsed = std::max(0.0, std::chrono::duration<double>(now - entry.last).count());
-        entry.last = now;
-        entry.tokens = std::min<double>(tuning_.burst, entry.tokens + elapsed * tuning_.per_second);
-        if (entry.tokens >= 1) {
-            entry.tokens -= 1;
+        if (entry.tokens.Refill(now) >= 1) {
+            entry.tokens.Take(1);
             if (entry.left_out > 0) lines.push_back(LeftOutLine(entry.name, entry.left_out));
             entry.left_out = 0;
             allowed = true;

@@ -17,6 +17,7 @@
 
 #include "core/interfaces/p2p.hpp"
 #include "core/sys/output.hpp"
+#include "core/sys/token_bucket.hpp"
 
 namespace tevrin::node::handler {
 
@@ -41,8 +42,7 @@ class PeerLines {
   private:
     using Clock = std::chrono::steady_clock;
     struct Entry {
-        double tokens = 0;
-        Clock::time_point last;
+        core::sys::TokenBucket tokens;
         uint64_t left_out = 0;  // since the last message printed
         std::string name;       // the peer's description, kept for the count line
     };

@@ -5,19 +5,12 @@
 namespace tevrin::node::p2pv2 {
 
 FrameBudget::FrameBudget(uint32_t burst, uint32_t per_second, uint32_t strikes_max, Clock::time_point now)
-    : burst_(burst),
-      per_second_(std::max<uint32_t>(per_second, 1)),
-      strikes_max_(strikes_max),
-      units_(burst),
-      last_(now) {}
+    : units_(burst, std::max<uint32_t>(per_second, 1), now), strikes_max_(strikes_max) {}
 
 FrameBudget::Verdict FrameBudget::Spend(uint32_t cost, Clock::time_point now) {
-    const double elapsed = std::chrono::duration<double>(now - last_).count();
-    last_ = now;
-    units_ = std::min(burst_, units_ + std::max(0.0, elapsed) * per_second_);
     Verdict verdict;
-    if (units_ >= cost) {
-        units_ -= cost;
+    if (units_.Refill(now) >= cost) {
+        units_.Take(cost);
         strikes_ = std::max(0.0, strikes_ - cost);
         return verdict;
     }
@@ -26,9 +19,9 @@ FrameBudget::Verdict FrameBudget::Spend(uint32_t cost, Clock::time_point now) {
         verdict.drop = true;
         return verdict;
     }
-    units_ -= cost;
+    const double owed = -units_.Take(cost);
     verdict.wait =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(-units_ / per_second_));
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(owed / units_.PerSecond()));
     return verdict;
 }
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "core/sys/token_bucket.hpp"
+
 namespace tevrin::node::p2pv2 {
 
 class FrameBudget {
@@ -25,12 +27,9 @@ class FrameBudget {
     Verdict Spend(uint32_t cost, Clock::time_point now);
 
   private:
-    const double burst_;
-    const double per_second_;
+    core::sys::TokenBucket units_;  // may go below zero by what the waiting frame still owes
     const double strikes_max_;
-    double units_;        // may go below zero by what the waiting frame still owes
     double strikes_ = 0;  // units of frames that had to wait, less those paid at once since
-    Clock::time_point last_;
 };
 
 }  // namespace tevrin::node::p2pv2
